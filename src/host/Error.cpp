@@ -1,0 +1,56 @@
+#include "host/Error.h"
+
+#include <array>
+#include <utility>
+
+namespace zeph {
+
+std::string_view errorText(int code) {
+    static constexpr std::array<std::pair<int, std::string_view>, 19> kTexts{{
+        {errc::IllegalFunctionCall, "Illegal function call"},
+        {errc::OutOfMemory, "Out of memory"},
+        {errc::OutOfStringSpace, "Out of string space"},
+        {errc::DeviceTimeout, "Device timeout"},
+        {errc::DeviceFault, "Device fault"},
+        {errc::OutOfPaper, "Out of paper"},
+        {errc::BadFileNameOrNumber, "Bad file name or number"},
+        {errc::FileNotFound, "File not found"},
+        {errc::DeviceIoError, "Device I/O error"},
+        {errc::DiskFull, "Disk full"},
+        {errc::InputPastEnd, "Input past end of file"},
+        {errc::BadRecordNumber, "Bad record number"},
+        {errc::TooManyFiles, "Too many files"},
+        {errc::DeviceUnavailable, "Device unavailable"},
+        {errc::PermissionDenied, "Permission denied"},
+        {errc::DiskNotReady, "Disk not ready"},
+        {errc::DiskMediaError, "Disk-media error"},
+        {errc::PathFileAccessError, "Path/File access error"},
+        {errc::PathNotFound, "Path not found"},
+    }};
+    for (const auto& [c, text] : kTexts) {
+        if (c == code) return text;
+    }
+    return "Unprintable error";
+}
+
+BasicError::BasicError(int c, std::uint32_t where)
+    : std::runtime_error(std::string(errorText(c))), code(c), location(where) {}
+
+std::uint32_t locationOf(const std::source_location& where) {
+    // FNV-1a over the file's base name and the line: independent of the
+    // directory the program was built in.
+    std::string_view file = where.file_name();
+    if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 16777619u;
+    };
+    for (char c : file) mix(static_cast<unsigned char>(c));
+    for (std::uint32_t line = where.line(); line != 0; line >>= 8) mix(static_cast<unsigned char>(line & 0xFF));
+    return hash;
+}
+
+void raiseError(int code, std::source_location where) { throw BasicError(code, locationOf(where)); }
+
+}  // namespace zeph

@@ -1,0 +1,179 @@
+#include "host/ScriptedHost.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "host/Cp437.h"
+#include "host/Error.h"
+
+namespace zeph {
+
+// --- VirtualSpeaker --------------------------------------------------------
+
+int VirtualSpeaker::queued() const {
+    std::int64_t now = host_.nowMicros();
+    return static_cast<int>(std::count_if(played_.begin(), played_.end(), [&](const Played& p) {
+        return p.startMicros + p.entry.units * 2500 > now && (stoppedAt_ < 0 || p.startMicros >= stoppedAt_);
+    }));
+}
+
+void VirtualSpeaker::append(SoundEntry entry) {
+    // Wait for room: the clock runs until the oldest queued entry has ended.
+    while (queued() >= kSoundQueueLimit) {
+        std::int64_t now = host_.nowMicros();
+        for (const Played& p : played_) {
+            if (endOf(p) > now) {
+                host_.advance(endOf(p) - now);
+                break;
+            }
+        }
+    }
+    std::int64_t start = host_.nowMicros();
+    if (!played_.empty()) start = std::max(start, endOf(played_.back()));
+    played_.push_back({entry, start});
+    stoppedAt_ = -1;
+}
+
+void VirtualSpeaker::waitUntilDrained() {
+    if (played_.empty()) return;
+    std::int64_t end = endOf(played_.back());
+    if (end > host_.nowMicros()) host_.advance(end - host_.nowMicros());
+}
+
+bool VirtualSpeaker::busy() { return !played_.empty() && endOf(played_.back()) > host_.nowMicros(); }
+
+void VirtualSpeaker::stop() {
+    // Cut everything off now: what has not started never will.
+    std::int64_t now = host_.nowMicros();
+    std::erase_if(played_, [&](const Played& p) { return p.startMicros >= now; });
+    if (!played_.empty() && endOf(played_.back()) > now) {
+        played_.back().entry.units = static_cast<int>((now - played_.back().startMicros) / 2500);
+    }
+    stoppedAt_ = now;
+}
+
+// --- ScriptedHost -----------------------------------------------------------
+
+ScriptedHost::ScriptedHost() : speaker_(*this) {}
+
+ScriptedHost& ScriptedHost::type(std::string_view keys) {
+    std::size_t i = 0;
+    while (i < keys.size()) {
+        if (keys[i] == '{') {
+            if (i + 1 < keys.size() && keys[i + 1] == '{') {
+                script_.push_back(Key::character('{'));
+                i += 2;
+                continue;
+            }
+            std::size_t close = keys.find('}', i);
+            if (close == std::string_view::npos) throw std::invalid_argument("unclosed { in key script");
+            KeyName name;
+            std::string_view text = keys.substr(i + 1, close - i - 1);
+            if (!keyNameFromText(text, name)) throw std::invalid_argument("unknown key {" + std::string(text) + "}");
+            script_.push_back(Key::named(name));
+            i = close + 1;
+            continue;
+        }
+        // One UTF-8 character.
+        std::size_t length = 1;
+        auto lead = static_cast<unsigned char>(keys[i]);
+        if (lead >= 0xF0) length = 4;
+        else if (lead >= 0xE0) length = 3;
+        else if (lead >= 0xC0) length = 2;
+        std::string byte = utf8ToCp437(keys.substr(i, length));
+        script_.push_back(Key::character(static_cast<std::uint8_t>(byte[0])));
+        i += length;
+    }
+    return *this;
+}
+
+ScriptedHost& ScriptedHost::press(KeyName name) {
+    script_.push_back(Key::named(name));
+    return *this;
+}
+
+ScriptedHost& ScriptedHost::key(std::uint8_t cp437Byte) {
+    script_.push_back(Key::character(cp437Byte));
+    return *this;
+}
+
+ScriptedHost& ScriptedHost::wait(int milliseconds) {
+    script_.push_back(Wait{milliseconds});
+    return *this;
+}
+
+ScriptedHost& ScriptedHost::then(std::function<void(const Screen&)> check) {
+    script_.push_back(std::move(check));
+    return *this;
+}
+
+std::size_t ScriptedHost::keysLeft() const {
+    return static_cast<std::size_t>(
+        std::count_if(script_.begin(), script_.end(), [](const Step& s) { return std::holds_alternative<Key>(s); }));
+}
+
+void ScriptedHost::present(const Screen& screen) {
+    lastScreen_ = screen;
+    ++presents_;
+}
+
+Key ScriptedHost::nextKey() {
+    while (!script_.empty()) {
+        Step step = std::move(script_.front());
+        script_.pop_front();
+        if (auto* key = std::get_if<Key>(&step)) return *key;
+        if (auto* wait = std::get_if<Wait>(&step)) {
+            advance(static_cast<std::int64_t>(wait->milliseconds) * 1000);
+            continue;
+        }
+        std::get<std::function<void(const Screen&)>>(step)(lastScreen_);
+    }
+    throw InputClosed();
+}
+
+void ScriptedHost::discardTypeAhead() {
+    // Only keys "typed ahead" of a wait exist in a script when they come
+    // before the next wait or check; those are dropped.
+    while (!script_.empty() && std::holds_alternative<Key>(script_.front())) {
+        script_.pop_front();
+        ++discarded_;
+    }
+}
+
+void ScriptedHost::printerWrite(std::string_view bytes) {
+    for (char byte : bytes) {
+        for (auto it = printerFaults_.begin(); it != printerFaults_.end(); ++it) {
+            if (it->atByte == printed_.size()) {
+                int code = it->code;
+                printerFaults_.erase(it);
+                raiseError(code);
+            }
+        }
+        printed_ += byte;
+    }
+}
+
+void ScriptedHost::failPrinterAt(std::size_t atByte, int code) { printerFaults_.push_back({atByte, code}); }
+
+double ScriptedHost::secondsSinceMidnight() {
+    double t = timeOfDayAtStart + static_cast<double>(nowMicros_) / 1e6;
+    while (t >= 86400.0) t -= 86400.0;
+    return t;
+}
+
+std::string rowText(const Screen& screen, int row) {
+    std::string bytes = screen.rowBytes(row);
+    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+    return cp437ToUtf8(bytes);
+}
+
+std::string screenText(const Screen& screen) {
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) {
+        out += rowText(screen, row);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace zeph
