@@ -1,6 +1,7 @@
 #include "host/Error.h"
 
 #include <array>
+#include <cerrno>
 #include <utility>
 
 namespace zeph {
@@ -52,5 +53,47 @@ std::uint32_t locationOf(const std::source_location& where) {
 }
 
 void raiseError(int code, std::source_location where) { throw BasicError(code, locationOf(where)); }
+
+int fileErrorCode(int err) {
+    switch (err) {
+    case ENOENT: return errc::FileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY: return errc::PathFileAccessError;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return errc::PathNotFound;
+    case EROFS: return errc::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return errc::DiskFull;
+    case EMFILE:
+    case ENFILE: return errc::TooManyFiles;
+    case ENOMEM: return errc::OutOfMemory;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return errc::DiskNotReady;
+    case EMEDIUMTYPE: return errc::DiskMediaError;
+    default: return errc::DeviceIoError;
+    }
+}
+
+int printerErrorCode(int err) {
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return errc::OutOfPaper;
+    case EIO:
+    case EPIPE: return errc::DeviceFault;
+    case ETIMEDOUT:
+    case EAGAIN:
+    case EBUSY: return errc::DeviceTimeout;
+    default: return errc::DeviceUnavailable;
+    }
+}
+
+void raiseFileError(int err, std::source_location where) { raiseError(fileErrorCode(err), where); }
+void raisePrinterError(int err, std::source_location where) { raiseError(printerErrorCode(err), where); }
 
 }  // namespace zeph

@@ -50,4 +50,12 @@ std::uint32_t locationOf(const std::source_location& where);
 
 [[noreturn]] void raiseError(int code, std::source_location where = std::source_location::current());
 
+// The one place where the machine's failures become error codes.
+// A file or disk operation that failed with `err` (an errno value).
+int fileErrorCode(int err);
+// A printer port operation that failed with `err`.
+int printerErrorCode(int err);
+[[noreturn]] void raiseFileError(int err, std::source_location where = std::source_location::current());
+[[noreturn]] void raisePrinterError(int err, std::source_location where = std::source_location::current());
+
 }  // namespace zeph
