@@ -16,6 +16,8 @@ constexpr int kRampMicros = 2000;
 // A paced device that still reports frames pending after the time line says
 // they should have been heard gets this much longer, then is cut off.
 constexpr auto kTailGrace = std::chrono::milliseconds(200);
+// How far a paced device may be fed ahead of the clock: its buffer and some.
+constexpr auto kMaxLead = std::chrono::milliseconds(80);
 
 // The correction that band-limits a step of the naive square wave at phase
 // 0; `t` is the phase, `dt` the phase step per frame.
@@ -137,12 +139,13 @@ void QueueSpeaker::renderChunk(std::int16_t* out, std::int64_t from, std::int64_
     }
     double dt = static_cast<double>(entry_.frequency) / static_cast<double>(rate_);
     for (std::int64_t f = from; f < to; ++f) {
-        double value = (phase_ < 0.5 ? 1.0 : -1.0) + polyBlep(phase_, dt) - polyBlep(std::fmod(phase_ + 0.5, 1.0), dt);
+        double half = phase_ < 0.5 ? phase_ + 0.5 : phase_ - 0.5;
+        double value = (phase_ < 0.5 ? 1.0 : -1.0) + polyBlep(phase_, dt) - polyBlep(half, dt);
         double gain = 1.0;
         if (rampIn_ && f - entryStart_ < ramp_) gain = rampGain(f - entryStart_, ramp_);
         if (rampOut_ && entryEnd_ - f <= ramp_) gain = std::min(gain, rampGain(entryEnd_ - 1 - f, ramp_));
         double sample = std::clamp(value * gain * kAmplitude, -32767.0, 32767.0);
-        *out++ = static_cast<std::int16_t>(std::lround(sample));
+        *out++ = static_cast<std::int16_t>(sample < 0 ? sample - 0.5 : sample + 0.5);
         phase_ += dt;
         if (phase_ >= 1.0) phase_ -= 1.0;
     }
@@ -159,10 +162,13 @@ void QueueSpeaker::deliver(std::unique_lock<std::mutex>& lock, const std::int16_
         if (!ok) fallBackToSilence(lock);
         return;
     }
+    // The device keeps time, but one that swallows frames faster than it
+    // could play them must not hurry the tune: stay near the clock's pace.
+    if (work_.wait_until(lock, timeOfFrame(to - count) - kMaxLead, [&] { return stopRequest_ || quit_; })) return;
     lock.unlock();
     bool ok = sink_->write(frames, count, cancel_);
     if (ok) {
-        tailEnd_ = Clock::now() + framesToDuration(sink_->pendingFrames());
+        tailEnd_ = std::max(Clock::now() + framesToDuration(sink_->pendingFrames()), timeOfFrame(to));
         tailLimit_ = tailEnd_ + kTailGrace;
     }
     lock.lock();
@@ -247,14 +253,20 @@ void QueueSpeaker::run() {
             toneRunsOn_ = !rampOut_;
             rampOutDecided_ = true;
         }
-        std::int64_t chunkEnd = std::min(entryEnd_, streamFrames_ + static_cast<std::int64_t>(rate_) * kChunkMillis / 1000);
+        // Frames go out in short chunks; without frames to hand over, the
+        // player just sleeps to the end of the entry.
+        std::int64_t chunkEnd = entryEnd_;
+        if (sink_->wantsFrames())
+            chunkEnd = std::min(chunkEnd, streamFrames_ + static_cast<std::int64_t>(rate_) * kChunkMillis / 1000);
         if (!rampOutDecided_) chunkEnd = std::min(chunkEnd, rampStart);
         std::int64_t from = streamFrames_;
         auto count = static_cast<int>(chunkEnd - from);
         buffer_.resize(static_cast<std::size_t>(count));
-        lock.unlock();
-        renderChunk(buffer_.data(), from, chunkEnd);
-        lock.lock();
+        if (sink_->wantsFrames()) {
+            lock.unlock();
+            renderChunk(buffer_.data(), from, chunkEnd);
+            lock.lock();
+        }
         deliver(lock, buffer_.data(), count, chunkEnd);
         streamFrames_ = chunkEnd;
     }

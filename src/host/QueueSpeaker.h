@@ -32,6 +32,8 @@ public:
     // Takes the frames. False when the sink has failed for good. A paced
     // sink gives up waiting early (returning true) once `cancel` is set.
     virtual bool write(const std::int16_t* frames, int count, const std::atomic<bool>& cancel) = 0;
+    // False for a sink that ignores the frames, so none are rendered.
+    virtual bool wantsFrames() const { return true; }
     // Frames written but not heard yet (paced sinks).
     virtual int pendingFrames() { return 0; }
     // The stream is over, played out or cut off: drop whatever is buffered.
@@ -42,6 +44,7 @@ public:
 class SilentSink : public AudioSink {
 public:
     bool open() override { return true; }
+    bool wantsFrames() const override { return false; }
     bool write(const std::int16_t*, int, const std::atomic<bool>&) override { return true; }
 };
 

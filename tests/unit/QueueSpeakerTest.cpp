@@ -138,7 +138,8 @@ TEST(QueueSpeakerWav, StopEndsTheFileWhereTheSoundWasCut) {
 // in real time, and can be made to fail after some frames.
 class FakeDevice : public AudioSink {
 public:
-    explicit FakeDevice(std::int64_t failAfterFrames = -1) : failAfter_(failAfterFrames) {}
+    explicit FakeDevice(std::int64_t failAfterFrames = -1, std::int64_t bufferFrames = 48000 * 40 / 1000)
+        : failAfter_(failAfterFrames), buffer_(bufferFrames) {}
     bool open() override { return true; }
     bool devicePaced() const override { return true; }
     bool write(const std::int16_t*, int count, const std::atomic<bool>& cancel) override {
@@ -150,7 +151,7 @@ public:
                 start_ = Clock::now();
                 written_ = 0;
             }
-            int room = static_cast<int>(kBuffer - pendingFrames());
+            int room = static_cast<int>(std::min<std::int64_t>(buffer_ - pendingFrames(), 1 << 30));
             if (room <= 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
@@ -172,8 +173,8 @@ public:
     std::shared_ptr<std::int64_t> accepted() const { return accepted_; }
 
 private:
-    static constexpr std::int64_t kBuffer = 48000 * 40 / 1000;
     std::int64_t failAfter_;
+    std::int64_t buffer_;
     std::shared_ptr<std::int64_t> accepted_ = std::make_shared<std::int64_t>(0);
     bool running_ = false;
     Clock::time_point start_;
@@ -190,6 +191,14 @@ TEST(QueueSpeakerDevice, APacedDeviceGetsEveryFrameAndTheTuneEndsWhenHeard) {
     EXPECT_NEAR(secondsSince(start), 0.49, 0.06);
     EXPECT_EQ(*accepted, 4 * (43 + 6) * 120);
     EXPECT_FALSE(speaker.silentFallback());
+}
+
+TEST(QueueSpeakerDevice, ADeviceThatSwallowsFramesAtOnceDoesNotHurryTheTune) {
+    QueueSpeaker speaker(std::make_unique<FakeDevice>(-1, std::int64_t{1} << 40));
+    TunePlayer player(speaker);
+    auto start = Clock::now();
+    player.playTune(kShortTune);
+    EXPECT_NEAR(secondsSince(start), 0.49, 0.06);
 }
 
 TEST(QueueSpeakerDevice, ADeviceFailingMidTuneLeavesTheTimingAlone) {
