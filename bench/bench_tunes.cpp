@@ -76,6 +76,7 @@ void playThrough(benchmark::State& state, std::unique_ptr<zeph::AudioSink> sink)
         double cpu = std::chrono::duration<double>(speaker.playerCpuTime() - cpuBefore).count();
         state.counters["player_cpu_percent"] = 100.0 * cpu / wall;
         state.counters["played_seconds"] = wall;
+        state.counters["silent_fallback"] = speaker.silentFallback() ? 1 : 0;
     }
 }
 
@@ -88,5 +89,10 @@ void BM_PlayerThreadCpuWav(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_PlayerThreadCpuWav)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ALSA's "null" device: the whole device path (non-blocking writes, delay
+// queries, drops) without a sound card.
+void BM_PlayerThreadCpuAlsaNull(benchmark::State& state) { playThrough(state, zeph::makeAlsaSink("null")); }
+BENCHMARK(BM_PlayerThreadCpuAlsaNull)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

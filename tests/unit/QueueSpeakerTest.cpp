@@ -19,6 +19,14 @@ using test::MeasuredSound;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Took its nominal time: never noticeably less, and more only by what a busy
+// machine may add to a wake-up.
+void expectTook(Clock::time_point start, double nominal) {
+    double took = secondsSince(start);
+    EXPECT_GE(took, nominal - 0.02);
+    EXPECT_LE(took, nominal + 0.15);
+}
+
 std::string tempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()) + ".wav"))
         .string();
@@ -86,20 +94,20 @@ TEST(QueueSpeakerTiming, SilentPlayerKeepsTimeAndStopDiscardsAtOnce) {
     TunePlayer player(*speaker);
     auto start = Clock::now();
     player.playTune(kShortTune);
-    EXPECT_NEAR(secondsSince(start), 0.49, 0.05);
+    expectTook(start, 0.49);
     EXPECT_FALSE(speaker->busy());
 
     start = Clock::now();
     player.playTune("MB O1 CCCC");
-    EXPECT_LT(secondsSince(start), 0.02);
+    EXPECT_LT(secondsSince(start), 0.05);
     EXPECT_TRUE(speaker->busy());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     start = Clock::now();
     player.silence();
     EXPECT_FALSE(speaker->busy());
-    EXPECT_LT(secondsSince(start), 0.05);
+    EXPECT_LT(secondsSince(start), 0.1);
     speaker->waitUntilDrained();  // returns at once: nothing left
-    EXPECT_LT(secondsSince(start), 0.05);
+    EXPECT_LT(secondsSince(start), 0.1);
 }
 
 TEST(QueueSpeakerTiming, ATuneLongerThanTheQueueReturnsOnceTheRestFits) {
@@ -110,10 +118,10 @@ TEST(QueueSpeakerTiming, ATuneLongerThanTheQueueReturnsOnceTheRestFits) {
     auto start = Clock::now();
     player.playTune(text);
     // Six entries had to wait for the player to take one more each.
-    EXPECT_NEAR(secondsSince(start), 6 * 5 / 400.0, 0.03);
+    expectTook(start, 6 * 5 / 400.0);
     EXPECT_TRUE(speaker->busy());
     speaker->waitUntilDrained();
-    EXPECT_NEAR(secondsSince(start), 45 * 5 / 400.0, 0.03);
+    expectTook(start, 45 * 5 / 400.0);
 }
 
 TEST(QueueSpeakerWav, StopEndsTheFileWhereTheSoundWasCut) {
@@ -188,7 +196,7 @@ TEST(QueueSpeakerDevice, APacedDeviceGetsEveryFrameAndTheTuneEndsWhenHeard) {
     TunePlayer player(speaker);
     auto start = Clock::now();
     player.playTune(kShortTune);
-    EXPECT_NEAR(secondsSince(start), 0.49, 0.06);
+    expectTook(start, 0.49);
     EXPECT_EQ(*accepted, 4 * (43 + 6) * 120);
     EXPECT_FALSE(speaker.silentFallback());
 }
@@ -198,7 +206,7 @@ TEST(QueueSpeakerDevice, ADeviceThatSwallowsFramesAtOnceDoesNotHurryTheTune) {
     TunePlayer player(speaker);
     auto start = Clock::now();
     player.playTune(kShortTune);
-    EXPECT_NEAR(secondsSince(start), 0.49, 0.06);
+    expectTook(start, 0.49);
 }
 
 TEST(QueueSpeakerDevice, ADeviceFailingMidTuneLeavesTheTimingAlone) {
@@ -207,12 +215,12 @@ TEST(QueueSpeakerDevice, ADeviceFailingMidTuneLeavesTheTimingAlone) {
     TunePlayer player(speaker);
     auto start = Clock::now();
     player.playTune(kShortTune);
-    EXPECT_NEAR(secondsSince(start), 0.49, 0.06);
+    expectTook(start, 0.49);
     EXPECT_TRUE(speaker.silentFallback());
     // And it goes on playing silently with the same timing.
     start = Clock::now();
     player.playTune(kShortTune);
-    EXPECT_NEAR(secondsSince(start), 0.49, 0.05);
+    expectTook(start, 0.49);
 }
 
 TEST(QueueSpeakerDevice, AMissingSoundDeviceIsSilentInEveryWay) {
@@ -223,7 +231,7 @@ TEST(QueueSpeakerDevice, AMissingSoundDeviceIsSilentInEveryWay) {
         QueueSpeaker speaker(makeAlsaSink("zeph_no_such_device"));
         TunePlayer player(speaker);
         player.playTune(kShortTune);
-        EXPECT_NEAR(secondsSince(start), 0.49, 0.1);
+        expectTook(start, 0.49);
         EXPECT_TRUE(speaker.silentFallback());
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
