@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/Console.h"
 #include "console/TunePlayer.h"
 #include "host/ScriptedHost.h"
 
@@ -116,6 +117,14 @@ TEST_F(TuneSession, KeysWaitedForLetABackgroundTuneSound) {
     EXPECT_TRUE(host.speaker().busy());
     host.nextKey();
     EXPECT_FALSE(host.speaker().busy());
+}
+
+TEST_F(TuneSession, TheRefusalBeepWaitsUntilABackgroundTuneHasFinished) {
+    Console console(host);
+    player.playTune(BuzzTune);
+    console.beep();
+    EXPECT_EQ(host.nowMicros(), 1500 * 1000);
+    EXPECT_EQ(host.bells(), 1);
 }
 
 }  // namespace

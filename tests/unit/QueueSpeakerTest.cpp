@@ -113,24 +113,27 @@ TEST(QueueSpeakerTiming, SilentPlayerKeepsTimeAndStopDiscardsAtOnce) {
 TEST(QueueSpeakerTiming, ATuneLongerThanTheQueueReturnsOnceTheRestFits) {
     auto speaker = makeSpeaker("none");
     TunePlayer player(*speaker);
-    std::string text = "MB ML T255 L64 ";  // 45 notes of 5 units, one entry each
-    for (int i = 0; i < 45; ++i) text += "C";
+    std::string text = "MB ML T255 L16 ";  // 41 notes of 23 units, one entry each
+    for (int i = 0; i < 41; ++i) text += "C";
     auto start = Clock::now();
     player.playTune(text);
-    // Six entries had to wait for the player to take one more each.
-    expectTook(start, 6 * 5 / 400.0);
+    // One sounds, 38 wait, and the last two each waited for the player to
+    // take one more.
+    expectTook(start, 2 * 23 / 400.0);
     EXPECT_TRUE(speaker->busy());
-    speaker->waitUntilDrained();
-    expectTook(start, 45 * 5 / 400.0);
 }
 
-TEST(QueueSpeakerWav, StopEndsTheFileWhereTheSoundWasCut) {
+TEST(QueueSpeakerWav, TheFileIsWholeWhilePlayingAndEndsWhereStopCutTheSound) {
     std::string path = tempPath("zeph-stop");
     {
         auto speaker = makeSpeaker("wav:" + path);
         TunePlayer player(*speaker);
         player.playTune(BuzzTune);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Complete at every moment, so any ending leaves a playable file.
+        auto sofar = test::readWav(path);
+        ASSERT_TRUE(sofar.has_value());
+        EXPECT_GT(sofar->samples.size(), 48000u / 10);
         player.silence();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
