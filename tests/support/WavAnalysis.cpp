@@ -80,7 +80,7 @@ void measureRun(const std::vector<std::int16_t>& s, std::size_t begin, std::size
 
 }  // namespace
 
-std::optional<WavData> readWav(const std::string& path) {
+std::optional<WavData> readWav(const std::string& path, bool stillWriting) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -89,8 +89,11 @@ std::optional<WavData> readWav(const std::string& path) {
         return std::nullopt;
     if (le(&bytes[20], 2) != 1 || le(&bytes[22], 2) != 1 || le(&bytes[34], 2) != 16) return std::nullopt;
     std::uint32_t dataBytes = le(&bytes[40], 4);
-    if (le(&bytes[4], 4) != 36 + dataBytes || bytes.size() != 44 + static_cast<std::size_t>(dataBytes))
-        return std::nullopt;
+    std::size_t counted = 44 + static_cast<std::size_t>(dataBytes);
+    // While writing, the two sizes are brought up to date one after the other.
+    bool riffAgrees = le(&bytes[4], 4) == 36 + dataBytes;
+    if (bytes.size() < counted || (!stillWriting && (!riffAgrees || bytes.size() != counted))) return std::nullopt;
+    bytes.resize(counted);
     WavData wav;
     wav.rate = static_cast<int>(le(&bytes[24], 4));
     for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)

@@ -15,8 +15,9 @@ struct WavData {
 };
 
 // A 16-bit mono PCM file whose header sizes agree with its length; nothing
-// otherwise.
-std::optional<WavData> readWav(const std::string& path);
+// otherwise. `stillWriting` allows bytes past those the header counts (a
+// chunk being appended right now); the samples are those counted.
+std::optional<WavData> readWav(const std::string& path, bool stillWriting = false);
 
 struct MeasuredSound {
     double frequency;  // Hz; 0 for a silence

@@ -131,7 +131,7 @@ TEST(QueueSpeakerWav, TheFileIsWholeWhilePlayingAndEndsWhereStopCutTheSound) {
         player.playTune(BuzzTune);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         // Complete at every moment, so any ending leaves a playable file.
-        auto sofar = test::readWav(path);
+        auto sofar = test::readWav(path, true);
         ASSERT_TRUE(sofar.has_value());
         EXPECT_GT(sofar->samples.size(), 48000u / 10);
         player.silence();
