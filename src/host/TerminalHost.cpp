@@ -337,7 +337,12 @@ void TerminalHost::Impl::armSignals(int fd, const termios* modes) {
     action.sa_handler = restoreTerminalAndEnd;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &action, &previousActions[i]);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
+        // A signal ignored by whoever started us (nohup, say) stays ignored.
+        if (previousActions[i].sa_handler == SIG_IGN) continue;
+        sigaction(kEndingSignals[i], &action, nullptr);
+    }
     armedSignals = true;
 }
 

@@ -54,6 +54,7 @@ constexpr KeySequence kExtraSequences[] = {
     {"\033[4~", KeyName::End},
     {"\033[7~", KeyName::Home},
     {"\033[8~", KeyName::End},
+    {"\033OM", KeyName::Enter},  // Enter on the keypad in application mode
     {"\033[2~", KeyName::Ins},
     {"\033[3~", KeyName::Del},
     {"\033[5~", KeyName::PageUp},
