@@ -326,6 +326,9 @@ void TerminalHost::Impl::armSignals(int fd, const termios* modes) {
     bytes += capability("cnorm");
     bytes += capability("rmkx");
     bytes += capability("rmcup");
+    // Again on the main screen: terminals that keep the cursor mode per
+    // screen bring back the one it had when the alternate screen came up.
+    bytes += capability("cnorm");
     bytes = withoutPadding(bytes);
     signalRestore.length = std::min(bytes.size(), sizeof signalRestore.bytes);
     std::memcpy(signalRestore.bytes, bytes.data(), signalRestore.length);
@@ -551,6 +554,11 @@ TerminalHost::~TerminalHost() {
         if (d.shapeSent != 0) putp("\033[0 q");
         curs_set(1);
         endwin();
+        // See armSignals: the main screen may bring back a hidden cursor.
+        const std::string cnorm = withoutPadding(capability("cnorm"));
+        if (!cnorm.empty() && write(fileno(d.output), cnorm.data(), cnorm.size()) < 0) {
+            // Nothing more can be done for a terminal that is gone.
+        }
         d.disarmSignals();
         delscreen(d.terminal);
     }

@@ -1,7 +1,7 @@
 // A stand-in for the program shell while it is being written: a small
 // console exerciser that shows a title, box lines and the code page 437
-// control pictures, then asks for a choice and echoes a line of text until
-// the choice is 6.
+// control pictures, then asks for a choice until it is 6: choice 5 waits for
+// one key with the cursor hidden, any other choice echoes a line of text.
 #include "shell/Shell.h"
 
 #include <string>
@@ -28,7 +28,13 @@ int runProgram(Host& host) {
         pictures += '\x7F';
         console.printLine(pictures);
         for (;;) {
-            if (console.inputNumber("Choice? ") == 6) break;
+            const int choice = console.inputNumber("Choice? ");
+            if (choice == 6) break;
+            if (choice == 5) {
+                const std::string key = console.readKey();
+                console.printLine("Key" + numberText(static_cast<unsigned char>(key[0])));
+                continue;
+            }
             std::string text = console.inputLine("Text? ");
             console.printLine("[" + text + "]");
         }

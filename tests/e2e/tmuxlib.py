@@ -93,67 +93,57 @@ class CellLook:
                                             " ul" if self.underline else "")
 
 
-def parse_sgr_line(line):
-    """A line of capture-pane -e output as cells. fg/bg are SGR colour numbers
-    as ANSI counts them: 0-7 normal, 8-15 bright, None for the default."""
-    fg = bg = None
-    bold = blink = reverse = underline = False
-    cells = []
-    pos = 0
-    while pos < len(line):
-        m = _SGR.match(line, pos)
-        if m:
-            codes = [int(c) if c else 0 for c in re.split("[;:]", m.group(1))]
-            i = 0
-            while i < len(codes):
-                c = codes[i]
-                if c == 0:
-                    fg = bg = None
-                    bold = blink = reverse = underline = False
-                elif c == 1:
-                    bold = True
-                elif c == 22:
-                    bold = False
-                elif c == 4:
-                    underline = True
-                elif c == 24:
-                    underline = False
-                elif c == 5:
-                    blink = True
-                elif c == 25:
-                    blink = False
-                elif c == 7:
-                    reverse = True
-                elif c == 27:
-                    reverse = False
-                elif 30 <= c <= 37:
-                    fg = c - 30
-                elif 90 <= c <= 97:
-                    fg = c - 90 + 8
-                elif c == 39:
-                    fg = None
-                elif 40 <= c <= 47:
-                    bg = c - 40
-                elif 100 <= c <= 107:
-                    bg = c - 100 + 8
-                elif c == 49:
-                    bg = None
-                elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
-                    if c == 38:
-                        fg = codes[i + 2]
-                    else:
-                        bg = codes[i + 2]
-                    i += 2
-                i += 1
-            pos = m.end()
-            continue
-        if line[pos] == "\x1b":  # another control sequence: skip it
-            m2 = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z@]|\][^\x07]*\x07|.)").match(line, pos)
-            pos = m2.end() if m2 else pos + 1
-            continue
-        cells.append(CellLook(line[pos], (fg, bg, bold, blink, reverse, underline)))
-        pos += 1
-    return cells
+def parse_sgr_lines(lines):
+    """capture-pane -e output as rows of cells. tmux sends a change of colour
+    only where it happens, so the state runs on from one line to the next.
+    fg/bg are colour numbers as terminals count them: 0-7 normal, 8-15
+    bright, None for the terminal's default."""
+    state = {"fg": None, "bg": None, "bold": False, "blink": False, "reverse": False, "underline": False}
+    flags = {1: ("bold", True), 22: ("bold", False), 4: ("underline", True), 24: ("underline", False),
+             5: ("blink", True), 25: ("blink", False), 7: ("reverse", True), 27: ("reverse", False)}
+    other = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z@]|\][^\x07]*\x07|.)|[\x0e\x0f]")
+    rows = []
+    for line in lines:
+        cells = []
+        pos = 0
+        while pos < len(line):
+            m = _SGR.match(line, pos)
+            if m:
+                codes = [int(c) if c else 0 for c in re.split("[;:]", m.group(1))]
+                i = 0
+                while i < len(codes):
+                    c = codes[i]
+                    if c == 0:
+                        state = {k: (None if k in ("fg", "bg") else False) for k in state}
+                    elif c in flags:
+                        state[flags[c][0]] = flags[c][1]
+                    elif 30 <= c <= 37:
+                        state["fg"] = c - 30
+                    elif 90 <= c <= 97:
+                        state["fg"] = c - 90 + 8
+                    elif c == 39:
+                        state["fg"] = None
+                    elif 40 <= c <= 47:
+                        state["bg"] = c - 40
+                    elif 100 <= c <= 107:
+                        state["bg"] = c - 100 + 8
+                    elif c == 49:
+                        state["bg"] = None
+                    elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+                        state["fg" if c == 38 else "bg"] = codes[i + 2]
+                        i += 2
+                    i += 1
+                pos = m.end()
+                continue
+            m = other.match(line, pos)
+            if m:
+                pos = m.end()
+                continue
+            cells.append(CellLook(line[pos], (state["fg"], state["bg"], state["bold"], state["blink"],
+                                              state["reverse"], state["underline"])))
+            pos += 1
+        rows.append(cells)
+    return rows
 
 
 # --- The session ---------------------------------------------------------------
@@ -195,7 +185,9 @@ class Session:
                 lines.append("export %s=%s" % (name, shquote(value)))
         redirect = " < %s" % shquote(stdin) if stdin else ""
         script = "; ".join(lines + [prefix] if prefix else lines)
-        script += "; cd %s; %s%s; echo rc=$? > %s; stty -a > %s 2>&1" % (
+        # The shell stays a while after the program: a dead pane would show
+        # its own cursor state instead of the one the program left.
+        script += "; cd %s; %s%s; echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
             shquote(self.cwd), shquote(BINARY), redirect, shquote(self.rc_file), shquote(self.stty_file))
         tmux_env = dict(os.environ, LANG="C.UTF-8")
         tmux_env.pop("TMUX", None)
@@ -231,10 +223,13 @@ class Session:
     def text(self):
         return "\n".join(r.rstrip() for r in self.rows())
 
-    def cells(self, n):
-        """Row n (1-based) as cells with colours."""
-        lines = self.run("capture-pane", "-p", "-e").split("\n")
-        return parse_sgr_line(lines[n - 1]) if n - 1 < len(lines) else []
+    def cell_rows(self):
+        """Every row as cells with their colours, trailing blanks included."""
+        return parse_sgr_lines(self.run("capture-pane", "-p", "-e", "-N").split("\n"))
+
+    def raw_rows(self):
+        """Every row as capture-pane -e shows it, escape sequences included."""
+        return self.run("capture-pane", "-p", "-e").split("\n")
 
     def flag(self, name):
         return self.run("display-message", "-p", "#{%s}" % name).strip()
@@ -292,10 +287,10 @@ def shquote(s):
 class SessionTest(unittest.TestCase):
     """Base for tests that run sessions: closes them whatever happens."""
 
-    def session(self, **kwargs):
+    def session(self, must_start=True, **kwargs):
         s = Session(**kwargs)
         self.addCleanup(s.close)
-        if s.program_pid is None:
+        if must_start and s.program_pid is None:
             self.fail("the program did not start; screen:\n%s" % s.text())
         return s
 
