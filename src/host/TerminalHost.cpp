@@ -173,6 +173,11 @@ struct TerminalHost::Impl {
     bool haveCurrent = false;
     Screen shown;  // what the terminal shows of it
     bool shownValid = false;
+    // The terminal's content is unknown (the start, a resize, new default
+    // colours): the next present paints every cell.
+    bool repaint = true;
+    bool erasesInColour = false;  // the terminal clears in the current background (bce)
+    int outFd = -1;
     bool tooSmall = false;
     int noticeLines = -1;
     int noticeColumns = -1;
@@ -213,7 +218,7 @@ void TerminalHost::Impl::start(const Options& options) {
 
     input = options.input != nullptr ? options.input : stdin;
     output = options.output != nullptr ? options.output : stdout;
-    const int outFd = fileno(output);
+    outFd = fileno(output);
     termios modes{};
     const bool haveModes = tcgetattr(outFd, &modes) == 0;
 
@@ -245,6 +250,7 @@ void TerminalHost::Impl::start(const Options& options) {
     traits.monochrome = monochrome;
     traits.canBlink = !capability("blink").empty();
     hasBell = !capability("bel").empty();
+    erasesInColour = tigetflag("bce") > 0;
 
     // The cursor shape control (DECSCUSR): from terminfo, or on the terminal
     // families known to take it.
@@ -406,10 +412,8 @@ void TerminalHost::Impl::chooseDefaultPair(const Screen& screen) {
     defaultFg = fg;
     defaultBg = bg;
     for (Style& s : styles) s.valid = false;
-    if (shownValid) {
-        shownValid = false;
-        clearok(curscr, TRUE);
-    }
+    shownValid = false;
+    repaint = true;
 }
 
 void TerminalHost::Impl::fillOutside() {
@@ -482,9 +486,10 @@ void TerminalHost::Impl::showNotice() {
 
 void TerminalHost::Impl::setShape(int shape) {
     if (!cursorShapes || shape == shapeSent) return;
+    // Written directly, after ncurses has flushed its own output.
     char sequence[16];
-    std::snprintf(sequence, sizeof sequence, shapeTemplate.c_str(), shape);
-    putp(sequence);
+    const int n = std::snprintf(sequence, sizeof sequence, shapeTemplate.c_str(), shape);
+    if (write(outFd, sequence, static_cast<std::size_t>(n)) < 0) return;  // failures ignored
     shapeSent = shape;
 }
 
@@ -501,10 +506,10 @@ void TerminalHost::Impl::placeCursor(const Screen& screen) {
     }
     leaveok(stdscr, FALSE);
     wmove(stdscr, std::clamp(screen.cursorRow, 1, kRows) - 1, std::clamp(screen.cursorColumn, 1, kColumns) - 1);
-    // Underline while overwriting, a block while inserting.
-    setShape(screen.cursor == CursorShape::Underline ? 4 : 2);
     wnoutrefresh(stdscr);
     doupdate();
+    // Underline while overwriting, a block while inserting.
+    setShape(screen.cursor == CursorShape::Underline ? 4 : 2);
     if (cursorVisible != 1) {
         curs_set(1);
         cursorVisible = 1;
@@ -551,7 +556,9 @@ TerminalHost::~TerminalHost() {
     Impl& d = *impl_;
     if (d.terminal != nullptr) {
         set_term(d.terminal);
-        if (d.shapeSent != 0) putp("\033[0 q");
+        if (d.shapeSent != 0 && write(d.outFd, "\033[0 q", 5) < 0) {
+            // A terminal that is gone keeps its cursor shape.
+        }
         curs_set(1);
         endwin();
         // See armSignals: the main screen may bring back a hidden cursor.
@@ -567,30 +574,51 @@ TerminalHost::~TerminalHost() {
 
 void TerminalHost::present(const Screen& screen) {
     Impl& d = *impl_;
-    d.current = screen;
     d.haveCurrent = true;
     if (getmaxy(stdscr) < kRows || getmaxx(stdscr) < kColumns) {
+        d.current = screen;
         d.showNotice();
         return;
     }
     if (d.tooSmall) {
         d.tooSmall = false;
         d.shownValid = false;
-        clearok(curscr, TRUE);
+        d.repaint = true;
     }
+    if (d.shownValid && screen.cells == d.shown.cells && screen.cursor == d.current.cursor &&
+        screen.cursorRow == d.current.cursorRow && screen.cursorColumn == d.current.cursorColumn && !d.repaint) {
+        d.current = screen;
+        return;  // nothing to send
+    }
+    d.current = screen;
     d.chooseDefaultPair(screen);
-    if (!d.shownValid) {
+    if (d.repaint) {
         wattrset(stdscr, A_NORMAL);
         werase(stdscr);
         d.fillOutside();
+        d.shownValid = false;
     }
     d.draw(screen);
+    if (d.repaint) {
+        if (d.erasesInColour) {
+            // Erase in the default colours, then paint what differs from them.
+            clearok(curscr, TRUE);
+        } else {
+            // Erasing would paint every blank once and then the rest again:
+            // instead let every cell count as changed and paint each once.
+            clearok(curscr, FALSE);
+            clearok(newscr, FALSE);
+            clearok(stdscr, FALSE);
+            redrawwin(stdscr);
+        }
+        d.repaint = false;
+    }
     d.placeCursor(screen);
 }
 
 void TerminalHost::repaintAll() {
     impl_->shownValid = false;
-    clearok(curscr, TRUE);
+    impl_->repaint = true;
 }
 
 Key TerminalHost::nextKey() {
