@@ -1,7 +1,8 @@
 // A stand-in for the program shell while it is being written: a small
 // console exerciser that shows a title, box lines and the code page 437
-// control pictures, then asks for a choice until it is 6: choice 5 waits for
-// one key with the cursor hidden, any other choice echoes a line of text.
+// control pictures, then asks for a choice until it is 6: choice 4 swaps the
+// colours, choice 5 waits for one key with the cursor hidden, any other
+// choice echoes a line of text.
 #include "shell/Shell.h"
 
 #include <string>
@@ -30,6 +31,14 @@ int runProgram(Host& host) {
         for (;;) {
             const int choice = console.inputNumber("Choice? ");
             if (choice == 6) break;
+            if (choice == 4) {
+                // The other colours, on a cleared screen.
+                const bool blue = console.attribute() == 0x1F;
+                console.setColors(blue ? 7 : 15, blue ? 0 : 1);
+                console.clearScreen();
+                console.printLine(blue ? "Grey on black" : "White on blue");
+                continue;
+            }
             if (choice == 5) {
                 const std::string key = console.readKey();
                 console.printLine("Key" + numberText(static_cast<unsigned char>(key[0])));

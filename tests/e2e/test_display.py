@@ -38,11 +38,16 @@ class Display(tmuxlib.SessionTest):
         self.assertEqual(s.row(1), "Zephorandum console check")
 
     def test_bright_white_on_blue_on_a_terminal_with_16_colours(self):
-        s = self.ready(term="tmux-256color")
-        rows = s.cell_rows()[:25]
-        self.assertEqual([len(r) for r in rows], [80] * 25)
-        # Every cell, blanks included, is bright white (15) on blue (4).
-        self.assertEqual(set().union(*(colours(r) for r in rows)), {(15, 4, False)})
+        # tmux-256color paints blanks; xterm-256color erases in the colour (bce),
+        # and tmux does not report the colour of erased cells, only of those written.
+        for term in ("tmux-256color", "xterm-256color"):
+            with self.subTest(term=term):
+                s = self.ready(term=term)
+                rows = s.cell_rows()[:25]
+                if term == "tmux-256color":
+                    self.assertEqual([len(r) for r in rows], [80] * 25)
+                # Every cell is bright white (15) on blue (4).
+                self.assertEqual(set().union(*(colours(r) for r in rows)), {(15, 4, False)})
 
     def test_bright_as_bold_on_a_terminal_with_8_colours(self):
         s = self.ready(term="screen")
@@ -68,6 +73,24 @@ class Display(tmuxlib.SessionTest):
         self.assertEqual(s.row(2), BOX[0])
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
+
+    def test_colours_stay_right_when_the_commonest_colours_change(self):
+        for term in ("tmux-256color", "xterm-256color", "screen"):
+            with self.subTest(term=term):
+                self.check_colour_changes(self.ready(term=term), term)
+
+    def check_colour_changes(self, s, term):
+        white = (7, 4, True) if term == "screen" else (15, 4, False)
+        for title, look in (("Grey on black", (7, 0, False)), ("White on blue", white),
+                            ("Grey on black", (7, 0, False))):
+            with self.subTest(term=term, title=title):
+                s.send("4", "Enter")
+                s.wait_for_text(title)
+                s.wait_for_text(READY.rstrip())
+                rows = s.cell_rows()[:25]
+                self.assertEqual(set().union(*(colours(r) for r in rows)), {look})
+                # What was typed in the old colours is gone.
+                self.assertNotIn("Choice? 4", s.text())
 
     def test_a_larger_terminal_shows_the_screen_at_its_top_left(self):
         s = self.ready(width=100, height=30)
