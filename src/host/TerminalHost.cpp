@@ -1,0 +1,706 @@
+#include "host/TerminalHost.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "host/Cp437.h"
+#include "host/Error.h"
+#include "host/TerminalMapping.h"
+
+namespace zeph {
+namespace {
+
+// --- The silent sound queue -------------------------------------------------
+
+// Plays nothing but keeps the queue's timing: each entry ends units x 2.5 ms
+// after the one before it, so waits for room and for the end last as long
+// as with a sound device.
+class SilentSpeaker : public Speaker {
+public:
+    void append(SoundEntry entry) override {
+        dropFinished();
+        while (static_cast<int>(ends_.size()) >= kSoundQueueLimit) {
+            std::this_thread::sleep_until(ends_.front());
+            dropFinished();
+        }
+        Clock::time_point start = Clock::now();
+        if (!ends_.empty()) start = std::max(start, ends_.back());
+        ends_.push_back(start + std::chrono::microseconds(static_cast<std::int64_t>(entry.units) * 2500));
+    }
+    void waitUntilDrained() override {
+        if (!ends_.empty()) std::this_thread::sleep_until(ends_.back());
+        ends_.clear();
+    }
+    bool busy() override {
+        dropFinished();
+        return !ends_.empty();
+    }
+    void stop() override { ends_.clear(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void dropFinished() {
+        const Clock::time_point now = Clock::now();
+        while (!ends_.empty() && ends_.front() <= now) ends_.pop_front();
+    }
+    std::deque<Clock::time_point> ends_;
+};
+
+// --- Restoring the terminal when a signal ends the process ------------------
+
+// A signal handler may only write(2) and tcsetattr(3), and it cannot be told
+// which host it belongs to, so the bytes and terminal modes that put the
+// terminal back are prepared here when the host starts. This is the one piece
+// of process-wide state; only one host in a process arms it.
+struct SignalRestore {
+    char bytes[512];
+    std::size_t length = 0;
+    int fd = -1;
+    termios modes{};
+    bool haveModes = false;
+    volatile std::sig_atomic_t armed = 0;
+};
+SignalRestore signalRestore;
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previousActions[std::size(kEndingSignals)];
+
+extern "C" void restoreTerminalAndEnd(int sig) {
+    if (signalRestore.armed) {
+        signalRestore.armed = 0;
+        std::size_t done = 0;
+        while (done < signalRestore.length) {
+            ssize_t n = write(signalRestore.fd, signalRestore.bytes + done, signalRestore.length - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        if (signalRestore.haveModes) tcsetattr(signalRestore.fd, TCSANOW, &signalRestore.modes);
+    }
+    // The handler was installed with SA_RESETHAND and SA_NODEFER: the signal
+    // now takes its default action, ending the process by that signal.
+    raise(sig);
+}
+
+// A terminfo string, or empty when the terminal lacks it.
+std::string capability(const char* name) {
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+    return value;
+}
+
+// The string without terminfo padding ("$<5>"), for writing it directly.
+std::string withoutPadding(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+            std::size_t close = s.find('>', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+bool startsWith(const char* s, const char* prefix) { return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+
+constexpr int kFirstOwnKeyCode = 0x3000;
+
+}  // namespace
+
+// --- The host ----------------------------------------------------------------
+
+struct TerminalHost::Impl {
+    SCREEN* terminal = nullptr;
+    std::FILE* input = nullptr;
+    std::FILE* output = nullptr;
+    bool armedSignals = false;
+    std::unique_ptr<Speaker> sound;
+
+    bool monochrome = false;
+    TerminalTraits traits;
+    int pairLimit = 0;
+
+    // What each code page 437 byte is drawn as.
+    struct Glyph {
+        wchar_t wc = L' ';
+        attr_t extra = A_NORMAL;  // A_ALTCHARSET for line drawing
+    };
+    std::array<Glyph, 256> glyphs{};
+
+    // What each attribute byte is drawn as; rebuilt when the default pair
+    // changes.
+    struct Style {
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+        bool valid = false;
+    };
+    std::array<Style, 256> styles{};
+    std::array<std::array<short, 8>, 16> pairOf{};  // terminal fg, bg -> pair; 0 none yet
+    short nextPair = 1;
+    // The colours of pair 0, which the terminal shows without any colour
+    // codes; -1 until chosen.
+    int defaultFg = -1;
+    int defaultBg = -1;
+
+    Screen current;  // the last screen presented
+    bool haveCurrent = false;
+    Screen shown;  // what the terminal shows of it
+    bool shownValid = false;
+    // The terminal's content is unknown (the start, a resize, new default
+    // colours): the next present paints every cell.
+    bool repaint = true;
+    bool erasesInColour = false;  // the terminal clears in the current background (bce)
+    int outFd = -1;
+    bool tooSmall = false;
+    int noticeLines = -1;
+    int noticeColumns = -1;
+
+    int cursorVisible = -1;  // as last set: 0 hidden, 1 shown
+    bool cursorShapes = false;
+    std::string shapeTemplate;  // DECSCUSR with %d for the shape
+    int shapeSent = 0;
+    bool hasBell = true;
+
+    std::unordered_map<int, KeyName> ownKeys;
+    int nextOwnKey = kFirstOwnKeyCode;
+
+    int printerFd = -1;
+
+    void start(const Options& options);
+    void setUpKeys();
+    void setUpGlyphs(bool utf8);
+    void armSignals(int fd, const termios* modes);
+    void disarmSignals();
+
+    const Style& styleOf(std::uint8_t attribute);
+    short pairFor(int fg, int bg);
+    void chooseDefaultPair(const Screen& screen);
+    void fillOutside();
+    void draw(const Screen& screen);
+    void showNotice();
+    void placeCursor(const Screen& screen);
+    void setShape(int shape);
+    Key keyFromCode(int code) const;
+};
+
+void TerminalHost::Impl::start(const Options& options) {
+    std::setlocale(LC_ALL, "");
+    // Numbers are read and written the same way in every locale.
+    std::setlocale(LC_NUMERIC, "C");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    input = options.input != nullptr ? options.input : stdin;
+    output = options.output != nullptr ? options.output : stdout;
+    outFd = fileno(output);
+    termios modes{};
+    const bool haveModes = tcgetattr(outFd, &modes) == 0;
+
+    terminal = newterm(options.terminalType, output, input);
+    if (terminal == nullptr) {
+        const char* type = options.terminalType != nullptr ? options.terminalType : std::getenv("TERM");
+        throw std::runtime_error(std::string("cannot use the terminal type ") + (type != nullptr ? type : "(none)"));
+    }
+    set_term(terminal);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    // Draw every screen the program waits at, even with keys typed ahead.
+    typeahead(-1);
+    if (std::getenv("ESCDELAY") == nullptr) set_escdelay(50);
+
+    const char* noColor = std::getenv("NO_COLOR");
+    const int colours = tigetnum("colors");
+    monochrome = (noColor != nullptr && noColor[0] != '\0') || !has_colors() || colours < 8;
+    if (!monochrome && start_color() == OK) {
+        traits.colours = COLORS;
+        pairLimit = std::min(COLOR_PAIRS, 256);
+    } else {
+        monochrome = true;
+    }
+    traits.monochrome = monochrome;
+    traits.canBlink = !capability("blink").empty();
+    hasBell = !capability("bel").empty();
+    erasesInColour = tigetflag("bce") > 0;
+
+    // The cursor shape control (DECSCUSR): from terminfo, or on the terminal
+    // families known to take it.
+    const char* type = options.terminalType != nullptr ? options.terminalType : std::getenv("TERM");
+    if (!capability("Ss").empty()) {
+        cursorShapes = true;
+    } else if (startsWith(type, "xterm") || startsWith(type, "tmux") || startsWith(type, "screen") ||
+               startsWith(type, "rxvt-unicode") || startsWith(type, "vte") || startsWith(type, "foot") ||
+               startsWith(type, "alacritty") || startsWith(type, "kitty")) {
+        cursorShapes = true;
+    }
+    shapeTemplate = "\033[%d q";
+
+    setUpKeys();
+    setUpGlyphs(utf8);
+    if (options.restoreOnSignals) armSignals(outFd, haveModes ? &modes : nullptr);
+}
+
+void TerminalHost::Impl::setUpKeys() {
+    auto bind = [&](const std::string& sequence, KeyName key) {
+        if (sequence.empty() || sequence[0] != '\033') return;
+        const int code = key_defined(sequence.c_str());
+        if (code > 0) {
+            if (code > KEY_MAX && !ownKeys.contains(code)) ownKeys[code] = key;
+            return;
+        }
+        if (code < 0) return;  // a prefix of a longer definition: leave it alone
+        if (define_key(sequence.c_str(), nextOwnKey) == OK) ownKeys[nextOwnKey++] = key;
+    };
+    bind(capability("kLFT5"), KeyName::CtrlLeft);
+    bind(capability("kRIT5"), KeyName::CtrlRight);
+    bind(capability("kEND5"), KeyName::CtrlEnd);
+    for (const KeySequence& s : extraKeySequences()) bind(s.sequence, s.key);
+}
+
+void TerminalHost::Impl::setUpGlyphs(bool utf8) {
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        const char32_t u = cp437ToUnicode(byte);
+        Glyph& g = glyphs[static_cast<std::size_t>(b)];
+        if (u < 0x80 && u >= 0x20) {
+            g.wc = static_cast<wchar_t>(u);
+            continue;
+        }
+        if (utf8 && wcwidth(static_cast<wchar_t>(u)) == 1) {
+            g.wc = static_cast<wchar_t>(u);
+            continue;
+        }
+        if (!utf8) {
+            // The locale's own character set may hold it (an accented letter
+            // in Latin-1, say).
+            char buffer[MB_LEN_MAX];
+            std::mbstate_t state{};
+            if (wcrtomb(buffer, static_cast<wchar_t>(u), &state) != static_cast<std::size_t>(-1) &&
+                wcwidth(static_cast<wchar_t>(u)) == 1) {
+                g.wc = static_cast<wchar_t>(u);
+                continue;
+            }
+        }
+        if (const char letter = lineDrawingLetter(byte)) {
+            // The terminal's line-drawing set; ncurses puts an ASCII stand-in
+            // into the map where the terminal has none.
+            const chtype acs = NCURSES_ACS(letter);
+            const auto text = static_cast<wchar_t>(acs & A_CHARTEXT);
+            if (text >= 0x20 && text < 0x7F) {
+                g.wc = text;
+                g.extra = acs & A_ALTCHARSET;
+                continue;
+            }
+        }
+        g.wc = static_cast<wchar_t>(asciiApproximation(byte));
+    }
+}
+
+void TerminalHost::Impl::armSignals(int fd, const termios* modes) {
+    if (signalRestore.armed) return;  // another host already owns the terminal's restoration
+    std::string bytes = capability("sgr0");
+    if (cursorShapes) bytes += "\033[0 q";
+    bytes += capability("cnorm");
+    bytes += capability("rmkx");
+    bytes += capability("rmcup");
+    // Again on the main screen: terminals that keep the cursor mode per
+    // screen bring back the one it had when the alternate screen came up.
+    bytes += capability("cnorm");
+    bytes = withoutPadding(bytes);
+    signalRestore.length = std::min(bytes.size(), sizeof signalRestore.bytes);
+    std::memcpy(signalRestore.bytes, bytes.data(), signalRestore.length);
+    signalRestore.fd = fd;
+    signalRestore.haveModes = modes != nullptr;
+    if (modes != nullptr) signalRestore.modes = *modes;
+    signalRestore.armed = 1;
+    struct sigaction action{};
+    action.sa_handler = restoreTerminalAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
+        // A signal ignored by whoever started us (nohup, say) stays ignored.
+        if (previousActions[i].sa_handler == SIG_IGN) continue;
+        sigaction(kEndingSignals[i], &action, nullptr);
+    }
+    armedSignals = true;
+}
+
+void TerminalHost::Impl::disarmSignals() {
+    if (!armedSignals) return;
+    signalRestore.armed = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+    armedSignals = false;
+}
+
+short TerminalHost::Impl::pairFor(int fg, int bg) {
+    if (fg == defaultFg && bg == defaultBg) return 0;
+    short& pair = pairOf[static_cast<std::size_t>(fg)][static_cast<std::size_t>(bg)];
+    if (pair == 0 && nextPair < pairLimit && init_pair(nextPair, static_cast<short>(fg), static_cast<short>(bg)) == OK) {
+        pair = nextPair++;
+    }
+    return pair;  // 0 when the terminal has no pair left: the default colours
+}
+
+const TerminalHost::Impl::Style& TerminalHost::Impl::styleOf(std::uint8_t attribute) {
+    Style& s = styles[attribute];
+    if (!s.valid) {
+        const CellStyle cs = cellStyle(attribute, traits);
+        s.attrs = A_NORMAL;
+        if (cs.bold) s.attrs |= A_BOLD;
+        if (cs.blink) s.attrs |= A_BLINK;
+        if (cs.reverse) s.attrs |= A_REVERSE;
+        if (cs.underline) s.attrs |= A_UNDERLINE;
+        s.pair = cs.fg >= 0 ? pairFor(cs.fg, cs.bg) : 0;
+        s.valid = true;
+    }
+    return s;
+}
+
+// The colours that cover most of the screen become pair 0, the terminal's
+// default: ncurses then sends no colour codes for them, and a key echoed in
+// them costs one byte. It changes only when another pair covers more than
+// half the screen, because changing it repaints everything.
+void TerminalHost::Impl::chooseDefaultPair(const Screen& screen) {
+    if (monochrome) return;
+    std::array<int, 256> count{};
+    for (const Cell& c : screen.cells) ++count[c.attr];
+    std::array<int, 16 * 8> byPair{};
+    for (int a = 0; a < 256; ++a) {
+        if (count[static_cast<std::size_t>(a)] == 0) continue;
+        const CellStyle cs = cellStyle(static_cast<std::uint8_t>(a), traits);
+        byPair[static_cast<std::size_t>(cs.fg * 8 + cs.bg)] += count[static_cast<std::size_t>(a)];
+    }
+    const auto best = static_cast<int>(std::max_element(byPair.begin(), byPair.end()) - byPair.begin());
+    const int fg = best / 8;
+    const int bg = best % 8;
+    if (fg == defaultFg && bg == defaultBg) return;
+    if (defaultFg >= 0 && byPair[static_cast<std::size_t>(best)] * 2 <= kRows * kColumns) return;
+    if (assume_default_colors(fg, bg) != OK) return;
+    // The old default colours need a pair of their own now, and the new ones
+    // no longer use theirs.
+    if (defaultFg >= 0) pairOf[static_cast<std::size_t>(defaultFg)][static_cast<std::size_t>(defaultBg)] = 0;
+    defaultFg = fg;
+    defaultBg = bg;
+    for (Style& s : styles) s.valid = false;
+    shownValid = false;
+    repaint = true;
+}
+
+void TerminalHost::Impl::fillOutside() {
+    const int lines = getmaxy(stdscr);
+    const int columns = getmaxx(stdscr);
+    if (lines <= kRows && columns <= kColumns) return;
+    const Style& s = styleOf(0x07);
+    cchar_t blank;
+    const wchar_t text[2] = {L' ', L'\0'};
+    setcchar(&blank, text, s.attrs, s.pair, nullptr);
+    for (int row = 0; row < lines; ++row) {
+        const int from = row < kRows ? kColumns : 0;
+        if (from < columns) mvwhline_set(stdscr, row, from, &blank, columns - from);
+    }
+}
+
+void TerminalHost::Impl::draw(const Screen& screen) {
+    std::array<cchar_t, kColumns> run;
+    for (int row = 0; row < kRows; ++row) {
+        const Cell* cells = &screen.cells[static_cast<std::size_t>(row * kColumns)];
+        const Cell* old = &shown.cells[static_cast<std::size_t>(row * kColumns)];
+        if (shownValid && std::equal(cells, cells + kColumns, old)) continue;
+        int column = 0;
+        while (column < kColumns) {
+            if (shownValid && cells[column] == old[column]) {
+                ++column;
+                continue;
+            }
+            const int from = column;
+            int n = 0;
+            while (column < kColumns && !(shownValid && cells[column] == old[column])) {
+                const Glyph& g = glyphs[cells[column].ch];
+                const Style& s = styleOf(cells[column].attr);
+                const wchar_t text[2] = {g.wc, L'\0'};
+                setcchar(&run[static_cast<std::size_t>(n)], text, s.attrs | g.extra, s.pair, nullptr);
+                ++n;
+                ++column;
+            }
+            mvwadd_wchnstr(stdscr, row, from, run.data(), n);
+        }
+    }
+    shown = screen;
+    shownValid = true;
+}
+
+void TerminalHost::Impl::showNotice() {
+    const int lines = getmaxy(stdscr);
+    const int columns = getmaxx(stdscr);
+    shownValid = false;
+    if (tooSmall && lines == noticeLines && columns == noticeColumns) return;
+    tooSmall = true;
+    noticeLines = lines;
+    noticeColumns = columns;
+    wattrset(stdscr, A_NORMAL);
+    werase(stdscr);
+    const std::string need = "Please make the terminal at least " + std::to_string(kColumns) + " x " +
+                             std::to_string(kRows) + ".";
+    const std::string now = "It is " + std::to_string(columns) + " x " + std::to_string(lines) + " now.";
+    mvwaddnstr(stdscr, 0, 0, need.c_str(), static_cast<int>(need.size()));
+    waddch(stdscr, '\n');
+    waddnstr(stdscr, now.c_str(), static_cast<int>(now.size()));
+    if (cursorVisible != 0) {
+        curs_set(0);
+        cursorVisible = 0;
+    }
+    leaveok(stdscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalHost::Impl::setShape(int shape) {
+    if (!cursorShapes || shape == shapeSent) return;
+    // Written directly, after ncurses has flushed its own output.
+    char sequence[16];
+    const int n = std::snprintf(sequence, sizeof sequence, shapeTemplate.c_str(), shape);
+    if (write(outFd, sequence, static_cast<std::size_t>(n)) < 0) return;  // failures ignored
+    shapeSent = shape;
+}
+
+void TerminalHost::Impl::placeCursor(const Screen& screen) {
+    if (screen.cursor == CursorShape::Hidden) {
+        if (cursorVisible != 0) {
+            curs_set(0);
+            cursorVisible = 0;
+        }
+        leaveok(stdscr, TRUE);
+        wnoutrefresh(stdscr);
+        doupdate();
+        return;
+    }
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, std::clamp(screen.cursorRow, 1, kRows) - 1, std::clamp(screen.cursorColumn, 1, kColumns) - 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+    // Underline while overwriting, a block while inserting.
+    setShape(screen.cursor == CursorShape::Underline ? 4 : 2);
+    if (cursorVisible != 1) {
+        curs_set(1);
+        cursorVisible = 1;
+    }
+}
+
+Key TerminalHost::Impl::keyFromCode(int code) const {
+    if (code >= KEY_F(1) && code <= KEY_F(12)) {
+        return Key::named(static_cast<KeyName>(static_cast<int>(KeyName::F1) + (code - KEY_F(1))));
+    }
+    switch (code) {
+    case KEY_LEFT: return Key::named(KeyName::Left);
+    case KEY_RIGHT: return Key::named(KeyName::Right);
+    case KEY_UP: return Key::named(KeyName::Up);
+    case KEY_DOWN: return Key::named(KeyName::Down);
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND: return Key::named(KeyName::Home);
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT: return Key::named(KeyName::End);
+    case KEY_PPAGE:
+    case KEY_A3: return Key::named(KeyName::PageUp);
+    case KEY_NPAGE:
+    case KEY_C3: return Key::named(KeyName::PageDown);
+    case KEY_IC: return Key::named(KeyName::Ins);
+    case KEY_DC: return Key::named(KeyName::Del);
+    case KEY_BACKSPACE: return Key::named(KeyName::Backspace);
+    case KEY_ENTER: return Key::named(KeyName::Enter);
+    default: break;
+    }
+    if (auto it = ownKeys.find(code); it != ownKeys.end()) return Key::named(it->second);
+    return Key::named(KeyName::Other);
+}
+
+TerminalHost::TerminalHost() : TerminalHost(Options{}) {}
+
+TerminalHost::TerminalHost(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->sound = options.speaker ? std::move(options.speaker) : std::make_unique<SilentSpeaker>();
+    impl_->start(options);
+}
+
+TerminalHost::~TerminalHost() {
+    Impl& d = *impl_;
+    if (d.terminal != nullptr) {
+        set_term(d.terminal);
+        if (d.shapeSent != 0 && write(d.outFd, "\033[0 q", 5) < 0) {
+            // A terminal that is gone keeps its cursor shape.
+        }
+        curs_set(1);
+        endwin();
+        // See armSignals: the main screen may bring back a hidden cursor.
+        const std::string cnorm = withoutPadding(capability("cnorm"));
+        if (!cnorm.empty() && write(fileno(d.output), cnorm.data(), cnorm.size()) < 0) {
+            // Nothing more can be done for a terminal that is gone.
+        }
+        d.disarmSignals();
+        delscreen(d.terminal);
+    }
+    if (d.printerFd >= 0) close(d.printerFd);
+}
+
+void TerminalHost::present(const Screen& screen) {
+    Impl& d = *impl_;
+    d.haveCurrent = true;
+    if (getmaxy(stdscr) < kRows || getmaxx(stdscr) < kColumns) {
+        d.current = screen;
+        d.showNotice();
+        return;
+    }
+    if (d.tooSmall) {
+        d.tooSmall = false;
+        d.shownValid = false;
+        d.repaint = true;
+    }
+    if (d.shownValid && screen.cells == d.shown.cells && screen.cursor == d.current.cursor &&
+        screen.cursorRow == d.current.cursorRow && screen.cursorColumn == d.current.cursorColumn && !d.repaint) {
+        d.current = screen;
+        return;  // nothing to send
+    }
+    d.current = screen;
+    d.chooseDefaultPair(screen);
+    if (d.repaint) {
+        wattrset(stdscr, A_NORMAL);
+        werase(stdscr);
+        d.fillOutside();
+        d.shownValid = false;
+    }
+    d.draw(screen);
+    if (d.repaint) {
+        if (d.erasesInColour) {
+            // Erase in the default colours, then paint what differs from them.
+            clearok(curscr, TRUE);
+        } else {
+            // Erasing would paint every blank once and then the rest again:
+            // instead let every cell count as changed and paint each once.
+            clearok(curscr, FALSE);
+            clearok(newscr, FALSE);
+            clearok(stdscr, FALSE);
+            redrawwin(stdscr);
+        }
+        d.repaint = false;
+    }
+    d.placeCursor(screen);
+}
+
+void TerminalHost::repaintAll() {
+    impl_->shownValid = false;
+    impl_->repaint = true;
+}
+
+Key TerminalHost::nextKey() {
+    Impl& d = *impl_;
+    int interrupted = 0;
+    for (;;) {
+        wint_t wc = 0;
+        errno = 0;
+        const int result = wget_wch(stdscr, &wc);
+        if (result == ERR) {
+            // Blocking input fails only when the terminal is gone or at end
+            // of file; an interrupted read is tried again, but not forever.
+            if (errno == EINTR && ++interrupted < 1000) continue;
+            throw InputClosed();
+        }
+        interrupted = 0;
+        Key key;
+        if (result == KEY_CODE_YES) {
+            if (wc == KEY_RESIZE) {
+                if (d.haveCurrent) {
+                    repaintAll();
+                    d.noticeLines = -1;
+                    present(d.current);
+                }
+                continue;
+            }
+            key = d.keyFromCode(static_cast<int>(wc));
+        } else {
+            key = keyFromCharacter(static_cast<char32_t>(wc));
+        }
+        // While the notice hides the screen, typing goes nowhere; Ctrl+C
+        // still ends the program.
+        if (d.tooSmall && key.name != KeyName::Break) continue;
+        return key;
+    }
+}
+
+void TerminalHost::discardTypeAhead() { flushinp(); }
+
+bool TerminalHost::monochrome() { return impl_->monochrome; }
+
+void TerminalHost::bell() {
+    if (impl_->hasBell) {
+        beep();
+    } else {
+        flash();
+    }
+}
+
+Speaker& TerminalHost::speaker() { return *impl_->sound; }
+
+void TerminalHost::printerWrite(std::string_view bytes) {
+    Impl& d = *impl_;
+    if (d.printerFd < 0) {
+        const char* path = std::getenv("ZEPHORANDUM_PRINTER");
+        if (path == nullptr || path[0] == '\0') path = "LPT1";
+        const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) raisePrinterError(errno);
+        d.printerFd = fd;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(d.printerFd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raisePrinterError(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+double TerminalHost::secondsSinceMidnight() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void TerminalHost::pause(int milliseconds) {
+    if (milliseconds <= 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace zeph

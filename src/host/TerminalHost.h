@@ -1,0 +1,53 @@
+// The real machine: the screen and keyboard of the terminal the program runs
+// in (through ncursesw), the sound queue, the printer port and the clock.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "host/Host.h"
+
+namespace zeph {
+
+class TerminalHost : public Host {
+public:
+    struct Options {
+        // The terminal's input and output; standard input and output when null.
+        std::FILE* input = nullptr;
+        std::FILE* output = nullptr;
+        // The terminal type; $TERM when null.
+        const char* terminalType = nullptr;
+        // Restore the terminal when a signal ends the process. Only one host
+        // in a process may do this.
+        bool restoreOnSignals = true;
+        // The sound queue; a silent queue with the same timing when null.
+        std::unique_ptr<Speaker> speaker;
+    };
+
+    TerminalHost();
+    explicit TerminalHost(Options options);
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    void present(const Screen& screen) override;
+    Key nextKey() override;
+    void discardTypeAhead() override;
+    bool monochrome() override;
+    void bell() override;
+    Speaker& speaker() override;
+    void printerWrite(std::string_view bytes) override;
+    double secondsSinceMidnight() override;
+    void pause(int milliseconds) override;
+
+    // Forgets what the terminal shows: the next present clears it and draws
+    // every cell.
+    void repaintAll();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zeph

@@ -1,0 +1,73 @@
+"""Every way the program ends leaves the terminal as it found it: the main
+screen back, the cursor visible, the keypad in normal mode, the line
+discipline cooked again; and the program never outlives its terminal."""
+
+import os
+import signal
+
+import tmuxlib
+from tmuxlib import READY, poll, pid_alive
+
+
+def wait_at_single_key(s):
+    """Brings the stand-in shell to a single-key wait (cursor hidden)."""
+    s.wait_for_text(READY.rstrip())
+    s.send("5", "Enter")
+    s.wait_for_text("Choice? 5")
+
+
+class Lifecycle(tmuxlib.SessionTest):
+    def assert_restored(self, s):
+        self.assertEqual(s.flag("alternate_on"), "0", "still on the alternate screen")
+        self.assertEqual(s.flag("cursor_flag"), "1", "cursor left hidden")
+        self.assertEqual(s.flag("keypad_cursor_flag"), "0", "cursor keys left in application mode")
+        stty = s.stty().split()
+        for mode in ("icanon", "echo", "isig", "icrnl", "ixon"):
+            self.assertIn(mode, stty, "terminal mode %s not restored:\n%s" % (mode, s.stty()))
+
+    def test_normal_end(self):
+        s = self.session()
+        tmuxlib.quit_program(s)
+        self.assertEqual(s.wait_for_exit(), "rc=0")
+        self.assert_restored(s)
+
+    def test_a_single_key_wait_hides_the_cursor(self):
+        s = self.session()
+        wait_at_single_key(s)
+        self.assertTrue(poll(lambda: s.flag("cursor_flag") == "0"), "cursor shown at a single-key wait")
+        s.send("Left")
+        # A key without a character gives the code 0 first.
+        s.wait_for_text("Key 0")
+        self.assertTrue(poll(lambda: s.flag("cursor_flag") == "1"), "cursor hidden at the entry")
+
+    def test_ending_signals_restore_then_end_by_the_signal(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT, signal.SIGSEGV,
+                    signal.SIGABRT):
+            with self.subTest(signal=sig.name):
+                s = self.session()
+                wait_at_single_key(s)
+                poll(lambda: s.flag("cursor_flag") == "0")
+                os.kill(s.program_pid, sig)
+                self.assertEqual(s.wait_for_exit(), "rc=%d" % (128 + sig))
+                self.assert_restored(s)
+
+    def test_end_of_input_ends_the_program(self):
+        # It may well be over before the test sees it running.
+        s = self.session(stdin="/dev/null", must_start=False)
+        self.assertEqual(s.wait_for_exit(), "rc=0")
+        self.assert_restored(s)
+
+    def test_the_program_ends_when_its_terminal_goes_away(self):
+        # Once with the hang-up signal, once with it ignored (as under nohup),
+        # when only the failing reads tell.
+        for prefix in ("", "trap '' HUP"):
+            with self.subTest(prefix=prefix):
+                s = self.session(prefix=prefix)
+                s.wait_for_text(READY.rstrip())
+                pid = s.program_pid
+                s.run("kill-server")
+                self.assertTrue(poll(lambda: not pid_alive(pid), timeout=5), "still running after its terminal closed")
+
+
+if __name__ == "__main__":
+    tmuxlib.main()

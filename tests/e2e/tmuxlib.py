@@ -1,0 +1,319 @@
+"""Drives the real binary in a private tmux server.
+
+Every session gets its own server socket, its own working directory (a copy
+of the data directory) and a wrapper shell that records the exit status and
+the terminal modes after the program ends. Waits poll with a timeout.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BINARY = None
+DATA_DIR = None
+
+_counter = 0
+
+
+def configure_from_argv():
+    """Takes the binary and data directory from the command line and leaves
+    the rest for unittest."""
+    global BINARY, DATA_DIR
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s BINARY [DATA_DIR] [unittest args]" % sys.argv[0])
+    BINARY = os.path.abspath(sys.argv[1])
+    DATA_DIR = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    del sys.argv[1:3]
+
+
+def main():
+    configure_from_argv()
+    unittest.main(verbosity=2)
+
+
+def poll(predicate, timeout=5.0, interval=0.02):
+    """The predicate's first true value, or None when time runs out."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)
+
+
+def pid_alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        return state != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def children_named(parent, name):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        if ppid == parent and comm == name[:15]:
+            found.append(int(entry))
+    return found
+
+
+# --- SGR parsing of capture-pane -e -------------------------------------------
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+class CellLook:
+    __slots__ = ("ch", "fg", "bg", "bold", "blink", "reverse", "underline")
+
+    def __init__(self, ch, state):
+        self.ch = ch
+        self.fg, self.bg, self.bold, self.blink, self.reverse, self.underline = state
+
+    def __repr__(self):
+        return "%r(fg=%s bg=%s%s%s%s%s)" % (self.ch, self.fg, self.bg, " bold" if self.bold else "",
+                                            " blink" if self.blink else "", " rev" if self.reverse else "",
+                                            " ul" if self.underline else "")
+
+
+def parse_sgr_lines(lines):
+    """capture-pane -e output as rows of cells. tmux sends a change of colour
+    only where it happens, so the state runs on from one line to the next.
+    fg/bg are colour numbers as terminals count them: 0-7 normal, 8-15
+    bright, None for the terminal's default."""
+    state = {"fg": None, "bg": None, "bold": False, "blink": False, "reverse": False, "underline": False}
+    flags = {1: ("bold", True), 22: ("bold", False), 4: ("underline", True), 24: ("underline", False),
+             5: ("blink", True), 25: ("blink", False), 7: ("reverse", True), 27: ("reverse", False)}
+    other = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z@]|\][^\x07]*\x07|.)|[\x0e\x0f]")
+    rows = []
+    for line in lines:
+        cells = []
+        pos = 0
+        while pos < len(line):
+            m = _SGR.match(line, pos)
+            if m:
+                codes = [int(c) if c else 0 for c in re.split("[;:]", m.group(1))]
+                i = 0
+                while i < len(codes):
+                    c = codes[i]
+                    if c == 0:
+                        state = {k: (None if k in ("fg", "bg") else False) for k in state}
+                    elif c in flags:
+                        state[flags[c][0]] = flags[c][1]
+                    elif 30 <= c <= 37:
+                        state["fg"] = c - 30
+                    elif 90 <= c <= 97:
+                        state["fg"] = c - 90 + 8
+                    elif c == 39:
+                        state["fg"] = None
+                    elif 40 <= c <= 47:
+                        state["bg"] = c - 40
+                    elif 100 <= c <= 107:
+                        state["bg"] = c - 100 + 8
+                    elif c == 49:
+                        state["bg"] = None
+                    elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+                        state["fg" if c == 38 else "bg"] = codes[i + 2]
+                        i += 2
+                    i += 1
+                pos = m.end()
+                continue
+            m = other.match(line, pos)
+            if m:
+                pos = m.end()
+                continue
+            cells.append(CellLook(line[pos], (state["fg"], state["bg"], state["bold"], state["blink"],
+                                              state["reverse"], state["underline"])))
+            pos += 1
+        rows.append(cells)
+    return rows
+
+
+# --- The session ---------------------------------------------------------------
+
+class Session:
+    """One run of the binary in a fresh tmux server.
+
+    `env` adds variables to the program's environment (a value of None unsets
+    it); `term` is its TERM; `stdin` redirects its input (for end-of-file
+    tests); `prefix` is shell text run before it (a trap, say)."""
+
+    def __init__(self, width=80, height=25, env=None, term="tmux-256color", stdin=None, prefix=""):
+        global _counter
+        _counter += 1
+        self.socket = "zeph-e2e-%d-%d" % (os.getpid(), _counter)
+        self.dir = tempfile.mkdtemp(prefix="zeph-e2e-")
+        self.cwd = os.path.join(self.dir, "game")
+        if DATA_DIR and os.path.isdir(DATA_DIR):
+            shutil.copytree(DATA_DIR, self.cwd)
+        else:
+            os.mkdir(self.cwd)
+        self.rc_file = os.path.join(self.dir, "rc")
+        self.stty_file = os.path.join(self.dir, "stty")
+        config = os.path.join(self.dir, "tmux.conf")
+        with open(config, "w") as f:
+            # No client ever attaches, so the status line takes no row of
+            # the window.
+            f.write("set -g default-terminal tmux-256color\n"
+                    "set -g remain-on-exit on\n")
+        self.config = config
+        variables = {"LANG": "C.UTF-8", "LC_ALL": None, "NO_COLOR": None, "ESCDELAY": None,
+                     "ZEPHORANDUM_PRINTER": None, "TERM": term}
+        variables.update(env or {})
+        lines = []
+        for name, value in variables.items():
+            if value is None:
+                lines.append("unset %s" % name)
+            else:
+                lines.append("export %s=%s" % (name, shquote(value)))
+        redirect = " < %s" % shquote(stdin) if stdin else ""
+        script = "; ".join(lines + [prefix] if prefix else lines)
+        # The shell stays a while after the program: a dead pane would show
+        # its own cursor state instead of the one the program left.
+        script += "; cd %s; %s%s; echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
+            shquote(self.cwd), shquote(BINARY), redirect, shquote(self.rc_file), shquote(self.stty_file))
+        tmux_env = dict(os.environ, LANG="C.UTF-8")
+        tmux_env.pop("TMUX", None)
+        self.tmux_env = tmux_env
+        self.run("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c %s" % shquote(script))
+        self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
+        self.program_pid = poll(lambda: (children_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0],
+                                timeout=5)
+
+    # tmux plumbing
+    def run(self, *args, check=True):
+        result = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", self.config] + list(args),
+                                env=self.tmux_env, capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise RuntimeError("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def send(self, *keys):
+        """tmux key names and literal text, as send-keys takes them."""
+        self.run("send-keys", *keys)
+
+    def send_literal(self, text):
+        self.run("send-keys", "-l", text)
+
+    def rows(self):
+        return self.run("capture-pane", "-p").split("\n")
+
+    def row(self, n):
+        """Row n (1-based) as text, trailing blanks removed."""
+        rows = self.rows()
+        return rows[n - 1].rstrip() if n - 1 < len(rows) else ""
+
+    def text(self):
+        return "\n".join(r.rstrip() for r in self.rows())
+
+    def cell_rows(self):
+        """Every row as cells with their colours, trailing blanks included."""
+        return parse_sgr_lines(self.run("capture-pane", "-p", "-e", "-N").split("\n"))
+
+    def raw_rows(self):
+        """Every row as capture-pane -e shows it, escape sequences included."""
+        return self.run("capture-pane", "-p", "-e").split("\n")
+
+    def flag(self, name):
+        return self.run("display-message", "-p", "#{%s}" % name).strip()
+
+    def resize(self, width, height):
+        self.run("resize-window", "-x", str(width), "-y", str(height))
+
+    # waits
+    def wait_for_text(self, needle, timeout=5.0):
+        found = poll(lambda: needle in self.text(), timeout)
+        if not found:
+            raise AssertionError("timed out waiting for %r; screen:\n%s" % (needle, self.text()))
+
+    def wait_for_row(self, n, expected, timeout=5.0):
+        found = poll(lambda: self.row(n) == expected, timeout)
+        if not found:
+            raise AssertionError("timed out waiting for row %d == %r; screen:\n%s" % (n, expected, self.text()))
+
+    def wait_for_exit(self, timeout=5.0):
+        """The exit status line the wrapper wrote ("rc=0"), once the program ended."""
+        def read():
+            try:
+                with open(self.rc_file) as f:
+                    content = f.read().strip()
+                return content or None
+            except FileNotFoundError:
+                return None
+        rc = poll(read, timeout)
+        if rc is None:
+            raise AssertionError("the program did not end; screen:\n%s" % self.text())
+        poll(lambda: os.path.exists(self.stty_file) and os.path.getsize(self.stty_file) > 0, timeout)
+        return rc
+
+    def stty(self):
+        with open(self.stty_file) as f:
+            return f.read()
+
+    def close(self):
+        self.run("kill-server", check=False)
+        if self.program_pid and pid_alive(self.program_pid):
+            os.kill(self.program_pid, signal.SIGKILL)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def shquote(s):
+    return "'" + str(s).replace("'", "'\\''") + "'"
+
+
+class SessionTest(unittest.TestCase):
+    """Base for tests that run sessions: closes them whatever happens."""
+
+    def session(self, must_start=True, **kwargs):
+        s = Session(**kwargs)
+        self.addCleanup(s.close)
+        if must_start and s.program_pid is None:
+            self.fail("the program did not start; screen:\n%s" % s.text())
+        return s
+
+
+# --- The stand-in shell --------------------------------------------------------
+# The console exerciser that stands in for the program shell asks "Choice? ";
+# any choice but 6 asks "Text? " and echoes the line as "[text]". These
+# helpers are the only place the tests know that dialog.
+
+READY = "Choice? "
+
+
+def start_text_entry(s):
+    """Brings the session to an empty text entry."""
+    s.wait_for_text(READY.rstrip())
+    s.send("1", "Enter")
+    s.wait_for_text("Text?")
+
+
+def echoed(text):
+    return "[" + text + "]"
+
+
+def quit_program(s):
+    s.wait_for_text(READY.rstrip())
+    s.send("6", "Enter")
