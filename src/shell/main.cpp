@@ -1,5 +1,7 @@
-// The program's entry: answers --help and --version, otherwise runs the game
-// on the real terminal.
+// The program's entry: answers --help and --version, otherwise builds the real
+// machine and runs the game on it.
+#include <cstdio>
+#include <exception>
 #include <iostream>
 #include <span>
 
@@ -12,6 +14,15 @@ int main(int argc, char** argv) {
     if (argc > 1) args = {argv + 1, static_cast<std::size_t>(argc - 1)};
     zeph::CommandLineAction action = zeph::parseCommandLine(args);
     if (action != zeph::CommandLineAction::Run) return zeph::answerCommandLine(action, args, std::cout, std::cerr);
-    zeph::TerminalHost host;
-    return zeph::runProgram(host);
+
+    int status = 1;
+    try {
+        zeph::TerminalHost host;
+        status = zeph::runProgram(host);
+    } catch (const std::exception& e) {
+        // The host is gone by now, so the terminal is back to normal.
+        std::fprintf(stderr, "zephorandum: %s\n", e.what());
+        return 1;
+    }
+    return status;
 }

@@ -23,6 +23,7 @@ struct EndingCase {
     int code;
     const std::string* message;
 };
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << "code " << c.code; }
 
 class HandlerEndsTest : public ShellTest, public ::testing::WithParamInterface<EndingCase> {};
 
@@ -95,6 +96,7 @@ struct RetryCase {
     int code;
     const std::string* message;
 };
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << "code " << c.code; }
 
 class PrinterRetryTest : public ShellTest, public ::testing::WithParamInterface<RetryCase> {};
 
