@@ -275,6 +275,25 @@ TEST_F(ShellTest, RetriedUnitFailingWithAnotherErrorIsReported) {
     EXPECT_EQ(host.printed(), "");
 }
 
+// A printer fault outside any printer unit: the handler asks for a retry,
+// but there is no unit to run again, so the error takes the standard report.
+TEST_F(ShellTest, PrinterFaultOutsideAUnitEndsWithTheStandardReport) {
+    host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
+    host.type("k");
+    host.then([&](const Screen& s) {
+        EXPECT_EQ(rowText(s, 23).rfind("Out of paper in line 0 of module ZEPHORAN at address ", 0), 0u)
+            << screenText(s);
+    });
+    host.type("k");
+    runGuarded(program, [&] {
+        prepareScreen(program);
+        program.console.setPrintRegion(1, 25);
+        host.failPrinterAt(0, errc::OutOfPaper);
+        host.printerWrite("X");
+    });
+    EXPECT_EQ(host.keysLeft(), 0u);
+}
+
 TEST_F(ShellTest, WithoutArmedTrapEveryErrorTakesTheStandardReport) {
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23).rfind("File not found in ", 0), 0u) << screenText(s); });
     host.type("a");
