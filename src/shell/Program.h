@@ -1,12 +1,16 @@
-// The record of one run: the console, the machine under it, and (as the
-// program grows) the tune player, the error trap, the game settings and the
-// players. Procedures take it by reference; there are no globals, so tests
-// can run many programs side by side.
+// The record of one run: the console, the machine under it, the tune player,
+// the error trap and the state of the menu loop (and, as the program grows,
+// the game settings and the players). Procedures take it by reference; there
+// are no globals, so tests can run many programs side by side.
 #pragma once
+
+#include <cstdint>
+#include <functional>
 
 #include "console/Console.h"
 #include "console/TunePlayer.h"
 #include "host/Host.h"
+#include "shell/ErrorTrap.h"
 
 namespace zeph {
 
@@ -15,9 +19,16 @@ struct Program {
 
     Host& host;
     Console console;
-    // The tune settings of the run; silences the speaker when the program
-    // ends (the ending calls `tunePlayer.silence()` before its last words).
+    // The tune settings of the run.
     TunePlayer tunePlayer;
+
+    ErrorState errors;
+    // Closes every open file, writing buffered data first. Every ending of
+    // the program calls it before its last words; the word files set it.
+    std::function<void(Program&)> closeOpenFiles;
+
+    // The last choice of the main menu, 0 before the first.
+    std::int16_t menuChoice = 0;
 };
 
 }  // namespace zeph

@@ -1,58 +1,175 @@
-// A stand-in for the program shell while it is being written: a small
-// console exerciser that shows a title, box lines and the code page 437
-// control pictures, then asks for a choice until it is 6: choice 4 swaps the
-// colours, choice 5 waits for one key with the cursor hidden, any other
-// choice echoes a line of text.
 #include "shell/Shell.h"
 
+#include <new>
 #include <string>
 
+#include "console/MessageRows.h"
+#include "console/TunePlayer.h"
 #include "host/Cp437.h"
+#include "shell/Activities.h"
+#include "shell/ErrorTrap.h"
 #include "shell/Program.h"
 
 namespace zeph {
 
-int runProgram(Host& host) {
-    Program program(host);
-    Console& console = program.console;
+namespace {
+
+// The ending for a keyboard that is gone for good: no last words, nobody to
+// read them.
+void endQuietly(Program& program) {
     try {
-        console.setScreenWidth(80);
-        console.setColors(15, host.monochrome() ? 0 : 1);
-        console.keyLabelsOff();
-        console.clearScreen();
-        console.printLine("Zephorandum console check");
-        console.printLine(utf8ToCp437("┌──────┬──────┐"));
-        console.printLine(utf8ToCp437("│ keys │ text │"));
-        console.printLine(utf8ToCp437("└──────┴──────┘"));
-        std::string pictures;
-        for (int b = 1; b < 32; ++b) pictures += static_cast<char>(b);
-        pictures += '\x7F';
-        console.printLine(pictures);
-        for (;;) {
-            const int choice = console.inputNumber("Choice? ");
-            if (choice == 6) break;
-            if (choice == 4) {
-                // The other colours, on a cleared screen.
-                const bool blue = console.attribute() == 0x1F;
-                console.setColors(blue ? 7 : 15, blue ? 0 : 1);
-                console.clearScreen();
-                console.printLine(blue ? "Grey on black" : "White on blue");
-                continue;
-            }
-            if (choice == 5) {
-                const std::string key = console.readKey();
-                console.printLine("Key" + numberText(static_cast<unsigned char>(key[0])));
-                continue;
-            }
-            std::string text = console.inputLine("Text? ");
-            console.printLine("[" + text + "]");
-        }
-        console.setColors(7, 0);
-        console.clearScreen();
-    } catch (const InputClosed&) {
+        if (program.closeOpenFiles) program.closeOpenFiles(program);
+    } catch (const BasicError&) {
+        // Nothing left to report to.
+    }
+    program.host.speaker().stop();
+}
+
+void runTrapped(Program& program, const std::function<void()>& body) {
+    try {
+        armErrorTrap(program, handleError);
+        body();
+    } catch (const BasicError& error) {
+        trapError(program, error);
+        // A retry wants a printer unit to run again; out here there is none.
+        standardReport(program, error);
+    } catch (const std::bad_alloc&) {
+        BasicError error(errc::OutOfMemory, locationOf({__FILE__, __LINE__}));
+        trapError(program, error);
+        standardReport(program, error);
     } catch (const BreakRequested&) {
+        // "*Break*" stands at the cursor already.
+        endWithKeyWait(program);
+    }
+}
+
+}  // namespace
+
+int runGuarded(Program& program, const std::function<void()>& body) {
+    try {
+        runTrapped(program, body);
+    } catch (const ProgramEnded&) {
+    } catch (const InputClosed&) {
+        endQuietly(program);
+    } catch (const BasicError&) {
+        // Raised by an ending itself (a file that failed to close): the run
+        // is over all the same.
     }
     return 0;
+}
+
+int runProgram(Host& host) {
+    Program program(host);
+    return runProgram(program);
+}
+
+int runProgram(Program& program) {
+    return runGuarded(program, [&program] {
+        prepareScreen(program);
+        showTitle(program);
+        while (program.menuChoice != 6) {
+            program.menuChoice = mainMenu(program);
+            switch (program.menuChoice) {
+            case 1: playGame(program); break;
+            case 2: addWordsMenu(program); break;
+            case 3: unmarkMenu(program); break;
+            case 4: eraseMenu(program); break;
+            case 5: showInstructions(program); break;
+            case 6: exitProgram(program);
+            }
+        }
+    });
+}
+
+void prepareScreen(Program& program) {
+    Console& console = program.console;
+    console.setScreenWidth(80);
+    // The host's answer stands for the display's video mode 7.
+    if (program.host.monochrome()) {
+        console.setColors(15, 0);
+    } else {
+        console.setColors(15, 1);
+    }
+    console.keyLabelsOff();
+    console.clearScreen();
+    capsLockOn(program);
+}
+
+void capsLockOn(Program& program) {
+    Console& console = program.console;
+    console.setShiftState(static_cast<std::uint8_t>(console.shiftState() | Console::kCapsLockBit));
+}
+
+void capsLockOff(Program& program) {
+    Console& console = program.console;
+    console.setShiftState(static_cast<std::uint8_t>(console.shiftState() & 0xBF));
+}
+
+void showTitle(Program& program) {
+    Console& console = program.console;
+    console.locate(10, 35);
+    console.printLine("ZEPHORANDUM");
+    console.locate(12, 33);
+    console.printLine("A game of words and logic");
+    console.locate(13, 33);
+    console.printLine("for one to three players:");
+    console.locate(14, 33);
+    console.printLine("find the secret word");
+    console.locate(16, 33);
+    console.printLine("Made by the Zephorandum team");
+    PauseBox(console);
+}
+
+std::int16_t mainMenu(Program& program) {
+    Console& console = program.console;
+    console.clearScreen();
+
+    const std::string inner = utf8ToCp437("│   │                                   │");
+    const std::string frame[] = {
+        utf8ToCp437("┌─────────────┬───────────┬─────────────┐"),
+        utf8ToCp437("│             │ MAIN MENU │             │"),
+        utf8ToCp437("├───┬─────────┴───────────┴─────────────┤"),
+        inner, inner, inner, inner, inner, inner, inner,
+        utf8ToCp437("└───┴───────────────────────────────────┘"),
+    };
+    int row = 8;
+    for (const std::string& line : frame) {
+        console.locate(row++, 20);
+        console.printLine(line);
+    }
+
+    static constexpr const char* kEntries[] = {
+        "PLAY A GAME",        "ADD WORDS TO DATA FILE", "UNMARK USED WORDS", "ERASE ALL WORDS IN A FILE",
+        "BRIEF INSTRUCTIONS", "EXIT TO DOS",
+    };
+    for (int entry = 1; entry <= 6; ++entry) {
+        console.locate(11 + entry, 22);
+        console.printLine(std::string(1, static_cast<char>('0' + entry)));
+        console.locate(11 + entry, 28);
+        console.printLine(kEntries[entry - 1]);
+    }
+
+    std::int16_t choice = 0;
+    while (!(choice > 0 && choice < 7)) {
+        console.locate(20, 22);
+        choice = console.inputNumber("Choice (1, 2, 3, 4, 5, or 6)? ");
+        if (choice < 1 || choice > 6) {
+            program.tunePlayer.playTune(BuzzTune);
+            console.locate(20, 22);
+            console.printText(std::string(57, ' '));
+        }
+    }
+    console.clearScreen();
+    return choice;
+}
+
+void exitProgram(Program& program) {
+    Console& console = program.console;
+    console.clearScreen();
+    capsLockOff(program);
+    console.setColors(7, 0);
+    console.clearScreen();
+    endProgram(program);
 }
 
 }  // namespace zeph

@@ -1,0 +1,143 @@
+#include "shell/ErrorTrap.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "console/MessageRows.h"
+#include "shell/Program.h"
+
+namespace zeph {
+
+namespace {
+
+// The pause before the last key wait, so that keys pressed in a hurry as the
+// program failed do not dismiss its last words unseen.
+constexpr int kEndingPauseMilliseconds = 500;
+
+// The first steps of every ending: files closed (buffered data written
+// first), the sound cut off at once.
+void closeAndSilence(Program& program) {
+    if (program.closeOpenFiles) program.closeOpenFiles(program);
+    program.host.speaker().stop();
+}
+
+// A message of the handler on rows 23 and 24, one key, the rows blanked.
+void showHandlerMessage(Program& program, std::string_view message) {
+    Console& console = program.console;
+    console.printLine(message);
+    console.printText("Press any key to continue");
+    console.readKey();
+    clearMessageRows(console);
+}
+
+}  // namespace
+
+void armErrorTrap(Program& program, ErrorHandler handler) { program.errors.handler = handler; }
+
+int errorCode(const Program& program) { return program.errors.code; }
+
+void retryFailedStep(Program& program) {
+    program.errors.code = 0;
+    program.errors.handlerActive = false;
+    throw RetryStep{};
+}
+
+void passErrorOn(Program& program) {
+    program.errors.handler = nullptr;
+    throw BasicError(program.errors.code, program.errors.location);
+}
+
+void endProgram(Program& program) {
+    closeAndSilence(program);
+    program.console.present();
+    throw ProgramEnded{};
+}
+
+void endWithKeyWait(Program& program) {
+    Console& console = program.console;
+    Host& host = program.host;
+    closeAndSilence(program);
+    console.plainLineEnd();
+    console.writePlain("Hit any key to return to system");
+    console.present();
+    host.pause(kEndingPauseMilliseconds);
+    host.discardTypeAhead();
+    host.nextKey();
+    console.plainLineEnd();
+    console.present();
+    throw ProgramEnded{};
+}
+
+std::string standardReportText(const BasicError& error) {
+    char address[10];
+    std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(error.location >> 16),
+                  static_cast<unsigned>(error.location & 0xFFFFu));
+    std::string text(errorText(error.code));
+    text += " in ";
+    text += "line ";
+    text += "0";
+    text += " of ";
+    text += "module ";
+    text += "ZEPHORAN";
+    text += " at address ";
+    text += address;
+    return text;
+}
+
+void standardReport(Program& program, const BasicError& error) {
+    program.errors.code = error.code;
+    program.errors.location = error.location;
+    program.console.plainLineEnd();
+    program.console.writePlain(standardReportText(error));
+    program.console.plainLineEnd();
+    endWithKeyWait(program);
+}
+
+void trapError(Program& program, const BasicError& error) {
+    ErrorState& state = program.errors;
+    state.code = error.code;
+    state.location = error.location;
+    if (state.handler == nullptr || state.handlerActive) standardReport(program, error);
+
+    state.handlerActive = true;
+    try {
+        state.handler(program);
+    } catch (const RetryStep&) {
+        return;
+    } catch (const BasicError& inner) {
+        // Raised inside the handler, or passed on by it: not trapped again.
+        standardReport(program, inner);
+    }
+    // The handler came back without deciding: there is nothing to go on with.
+    standardReport(program, error);
+}
+
+void handleError(Program& program) {
+    Console& console = program.console;
+    clearMessageRows(console);
+    console.locate(23, 1);
+    switch (errorCode(program)) {
+    case errc::DeviceFault:
+        showHandlerMessage(program, "Possible printer error; check to see if printer is on-line.");
+        retryFailedStep(program);
+    case errc::OutOfPaper:
+        showHandlerMessage(program, "Printer is out of paper; please add paper.");
+        retryFailedStep(program);
+    case errc::BadFileNameOrNumber:
+    case errc::FileNotFound:
+    case errc::PathFileAccessError:
+    case errc::PathNotFound:
+        showHandlerMessage(program,
+                           "Problem using a data file...Check file directory & copy from back-up if needed.");
+        endProgram(program);
+    case errc::DeviceIoError:
+    case errc::DiskNotReady:
+    case errc::DiskMediaError:
+        showHandlerMessage(program, "Possible problem with disk drive...Must abort...");
+        endProgram(program);
+    default:
+        passErrorOn(program);
+    }
+}
+
+}  // namespace zeph
