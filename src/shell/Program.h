@@ -6,6 +6,7 @@
 
 #include "console/Console.h"
 #include "host/Host.h"
+#include "wordfiles/WordFile.h"
 
 namespace zeph {
 
@@ -14,6 +15,7 @@ struct Program {
 
     Host& host;
     Console console;
+    WordFileState wordFiles;
 };
 
 }  // namespace zeph
