@@ -84,20 +84,20 @@ public:
 
 private:
     struct Position {
-        int row;
+        int row;  // 0 once scrolled off the top of the region
         int column;
     };
 
     void applyFitRule(std::size_t length);
-    void writePrompt(std::string_view prompt);
-    void scrollRegion(int top, int bottom);
+    void writeRaw(std::string_view text);
+    void scrollUp(int top, int bottom);
     void blankRow(int row);
     Key nextKey();
     // Reads one entry with the entry editor and leaves the cursor at the edit
     // position.
     std::string editEntry();
-    void redrawEntry(const std::string& entry, std::size_t from, std::size_t oldLength);
-    void placeCursorAt(std::size_t index, std::size_t length);
+    void showEntry(const std::string& entry, std::size_t from, std::size_t oldLength);
+    Position entryPosition(std::size_t index, std::size_t length) const;
 
     Host& host_;
     Screen screen_;
@@ -109,11 +109,11 @@ private:
     std::uint8_t shiftState_ = 0;
     int heldBackCode_ = -1;
 
-    // While an entry is edited: where each of its characters stands and where
-    // the cursor stands behind the last one. Scrolling moves them along.
-    std::vector<Position> entryCells_;
-    Position entryEnd_{1, 1};
+    // While an entry is edited: where it starts and where each of its
+    // characters stands. Scrolling the region moves them along.
     bool editing_ = false;
+    Position entryStart_{1, 1};
+    std::vector<Position> entryCells_;
 };
 
 }  // namespace zeph

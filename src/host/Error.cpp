@@ -37,10 +37,10 @@ std::string_view errorText(int code) {
 BasicError::BasicError(int c, std::uint32_t where)
     : std::runtime_error(std::string(errorText(c))), code(c), location(where) {}
 
-std::uint32_t locationOf(const std::source_location& where) {
+std::uint32_t locationOf(SourcePlace where) {
     // FNV-1a over the file's base name and the line: independent of the
     // directory the program was built in.
-    std::string_view file = where.file_name();
+    std::string_view file = where.file;
     if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
     std::uint32_t hash = 2166136261u;
     auto mix = [&hash](unsigned char byte) {
@@ -48,11 +48,11 @@ std::uint32_t locationOf(const std::source_location& where) {
         hash *= 16777619u;
     };
     for (char c : file) mix(static_cast<unsigned char>(c));
-    for (std::uint32_t line = where.line(); line != 0; line >>= 8) mix(static_cast<unsigned char>(line & 0xFF));
+    for (std::uint32_t line = where.line; line != 0; line >>= 8) mix(static_cast<unsigned char>(line & 0xFF));
     return hash;
 }
 
-void raiseError(int code, std::source_location where) { throw BasicError(code, locationOf(where)); }
+void raiseError(int code, const char* file, unsigned line) { throw BasicError(code, locationOf({file, line})); }
 
 int fileErrorCode(int err) {
     switch (err) {
@@ -93,7 +93,7 @@ int printerErrorCode(int err) {
     }
 }
 
-void raiseFileError(int err, std::source_location where) { raiseError(fileErrorCode(err), where); }
-void raisePrinterError(int err, std::source_location where) { raiseError(printerErrorCode(err), where); }
+void raiseFileError(int err, const char* file, unsigned line) { raiseError(fileErrorCode(err), file, line); }
+void raisePrinterError(int err, const char* file, unsigned line) { raiseError(printerErrorCode(err), file, line); }
 
 }  // namespace zeph

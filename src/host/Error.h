@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,17 +44,25 @@ struct BasicError : std::runtime_error {
     BasicError(int code, std::uint32_t location);
 };
 
-// A stable 32-bit value for a place in the source.
-std::uint32_t locationOf(const std::source_location& where);
+// A place in the source, filled in at the call site by default arguments.
+// (std::source_location is not available to every compiler we build with.)
+struct SourcePlace {
+    const char* file;
+    unsigned line;
+};
+#define ZEPH_HERE_ARGS const char *file = __builtin_FILE(), unsigned line = __builtin_LINE()
 
-[[noreturn]] void raiseError(int code, std::source_location where = std::source_location::current());
+// A stable 32-bit value for a place in the source.
+std::uint32_t locationOf(SourcePlace where);
+
+[[noreturn]] void raiseError(int code, ZEPH_HERE_ARGS);
 
 // The one place where the machine's failures become error codes.
 // A file or disk operation that failed with `err` (an errno value).
 int fileErrorCode(int err);
 // A printer port operation that failed with `err`.
 int printerErrorCode(int err);
-[[noreturn]] void raiseFileError(int err, std::source_location where = std::source_location::current());
-[[noreturn]] void raisePrinterError(int err, std::source_location where = std::source_location::current());
+[[noreturn]] void raiseFileError(int err, ZEPH_HERE_ARGS);
+[[noreturn]] void raisePrinterError(int err, ZEPH_HERE_ARGS);
 
 }  // namespace zeph

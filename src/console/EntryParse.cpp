@@ -1,0 +1,124 @@
+#include "console/EntryParse.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdlib>
+
+namespace zeph {
+namespace {
+
+bool isEntryBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::size_t skipBlanks(std::string_view s, std::size_t i) {
+    while (i < s.size() && isEntryBlank(s[i])) ++i;
+    return i;
+}
+
+int digitValue(char c, int base) {
+    int v = -1;
+    if (isDigit(c)) v = c - '0';
+    else if (upper(c) >= 'A' && upper(c) <= 'F') v = upper(c) - 'A' + 10;
+    return v < base ? v : -1;
+}
+
+}  // namespace
+
+NumberEntry parseNumberEntry(std::string_view s) {
+    std::size_t i = skipBlanks(s, 0);
+    double value = 0.0;
+    bool fraction = false;  // written with a decimal point or an exponent
+
+    if (i < s.size() && s[i] == '&') {
+        ++i;
+        int base = 8;
+        if (i < s.size() && upper(s[i]) == 'H') {
+            base = 16;
+            ++i;
+        } else if (i < s.size() && upper(s[i]) == 'O') {
+            ++i;
+        }
+        // Hex and octal entries are 16-bit patterns: &HFFFF is -1.
+        std::uint32_t bits = 0;
+        bool tooBig = false;
+        for (int d; i < s.size() && (d = digitValue(s[i], base)) >= 0; ++i) {
+            bits = bits * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+            if (bits > 0xFFFF) {
+                tooBig = true;
+                bits = 0xFFFF;
+            }
+        }
+        value = tooBig ? 1e9 : (bits > 0x7FFF ? static_cast<double>(bits) - 65536.0 : static_cast<double>(bits));
+    } else {
+        // Gather the number in the form strtod reads.
+        std::string text;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) text += s[i++];
+        bool digits = false;
+        while (i < s.size() && isDigit(s[i])) {
+            text += s[i++];
+            digits = true;
+        }
+        if (i < s.size() && s[i] == '.') {
+            fraction = true;
+            text += s[i++];
+            while (i < s.size() && isDigit(s[i])) {
+                text += s[i++];
+                digits = true;
+            }
+        }
+        if ((digits || fraction) && i < s.size() && (upper(s[i]) == 'E' || upper(s[i]) == 'D')) {
+            fraction = true;
+            ++i;
+            std::string exponent;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent += s[i++];
+            bool exponentDigits = false;
+            while (i < s.size() && isDigit(s[i])) {
+                exponent += s[i++];
+                exponentDigits = true;
+            }
+            if (exponentDigits) text += "e" + exponent;
+        }
+        value = digits ? std::strtod(text.c_str(), nullptr) : 0.0;
+    }
+
+    if (i < s.size() && (s[i] == '%' || s[i] == '&' || s[i] == '!' || s[i] == '#')) {
+        char suffix = s[i++];
+        bool mismatch = false;
+        if (suffix == '%') mismatch = fraction || value < -32768.0 || value > 32767.0;
+        if (suffix == '&') mismatch = fraction;
+        if (mismatch) return {EntryOutcome::TypeMismatch, 0};
+    }
+
+    // Half to even: the default rounding mode of the floating-point unit.
+    const int savedMode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    double rounded = std::nearbyint(value);
+    std::fesetround(savedMode);
+    if (!(rounded >= -32768.0 && rounded <= 32767.0)) return {EntryOutcome::Overflow, 0};
+
+    if (skipBlanks(s, i) != s.size()) return {EntryOutcome::Malformed, 0};
+    return {EntryOutcome::Ok, static_cast<std::int16_t>(rounded)};
+}
+
+TextEntry parseTextEntry(std::string_view s) {
+    std::size_t i = skipBlanks(s, 0);
+    TextEntry result;
+    if (i < s.size() && s[i] == '"') {
+        std::size_t close = s.find('"', i + 1);
+        if (close == std::string_view::npos) close = s.size();
+        result.item = std::string(s.substr(i + 1, close - i - 1));
+        i = close < s.size() ? close + 1 : close;
+    } else {
+        std::size_t comma = s.find(',', i);
+        if (comma == std::string_view::npos) comma = s.size();
+        std::string_view item = s.substr(i, comma - i);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        result.item = std::string(item);
+        i = comma;
+    }
+    if (skipBlanks(s, i) != s.size()) return {false, {}};
+    return result;
+}
+
+}  // namespace zeph

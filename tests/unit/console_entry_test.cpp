@@ -1,0 +1,236 @@
+// The entry forms and the entry editor, driven by scripted keys.
+#include <gtest/gtest.h>
+
+#include "ConsoleFixture.h"
+
+namespace zeph::testing {
+namespace {
+
+using Entry = ConsoleTest;
+
+TEST_F(Entry, EditorKeysShapeTheEntry) {
+    struct Case {
+        const char* keys;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"abc{Left}{Left}X", "aXc"},
+        {"abc{Home}{Ins}XY", "XYabc"},
+        {"abc{Home}{Ins}X{Right}Y", "XaYc"},          // Right switches insert off
+        {"abc{Home}{Ins}X{Backspace}Y", "Yabc"},      // Backspace keeps it on
+        {"abc{Home}{Backspace}", "bc"},               // at the first position: the character under the cursor
+        {"abc{Left}{Backspace}", "ac"},
+        {"abc{Home}{Del}", "bc"},
+        {"abc{Del}", "abc"},
+        {"ab{Right}c", "ab c"},                       // Right at the end appends a blank
+        {"{Left}a", "a"},
+        {"one two three{CtrlLeft}{CtrlLeft}X", "one Xwo three"},
+        {"one, two{Home}{CtrlRight}Z", "one, Zwo"},
+        {"one{Home}{CtrlRight}Z", "oneZ"},
+        {"x1 y2{CtrlLeft}{CtrlLeft}{CtrlLeft}Q", "Q1 y2"},
+        {"abcdef{Home}{Right}{Right}{CtrlEnd}", "ab"},
+        {"abc{Esc}d", "d"},
+        {"ab{Tab}c", "ab      c"},
+        {"abcdefgh{Tab}i", "abcdefgh        i"},
+        {"abcdef{Home}{Right}{Tab}Z", "a       Z"},    // overwrites
+        {"abc{Home}{Ins}{Tab}", "        abc"},
+        {"ab{F5}{F12}c", "abc"},
+        {"ab{Up}{Down}{PageUp}{Other}c", "abc"},
+        {"abc{Home}{End}d", "abcd"},
+        {"abc{Home}{Ins}{Ins}Z", "Zbc"},
+    };
+    for (const Case& c : cases) {
+        ScriptedHost h;
+        Console con(h);
+        h.type(c.keys).type("{Enter}");
+        EXPECT_EQ(con.inputLine(""), c.entry) << c.keys;
+        EXPECT_EQ(rowText(con.screen(), 1), c.entry) << c.keys;  // the screen shows the entry as it is
+    }
+}
+
+TEST_F(Entry, RefusedKeysBeepAndIgnoredKeysDoNot) {
+    host.type("a{Up}{F1}{Down}b{Enter}");
+    EXPECT_EQ(console.inputLine(""), "ab");
+    EXPECT_EQ(host.bells(), 2);
+}
+
+TEST_F(Entry, TheEntryStopsAt255CharactersWithABeep) {
+    host.type(std::string(256, 'q') + "{Home}{Ins}z{Enter}");
+    std::string entry = console.inputLine("");
+    EXPECT_EQ(entry, std::string(255, 'q'));
+    EXPECT_EQ(host.bells(), 2);
+}
+
+TEST_F(Entry, ATabAtTheLimitPutsTheBlanksThatFitThenBeeps) {
+    host.type(std::string(250, 'q') + "{Tab}{Enter}");
+    std::string entry = console.inputLine("");
+    EXPECT_EQ(entry, std::string(250, 'q') + std::string(5, ' '));
+    EXPECT_EQ(host.bells(), 1);
+    EXPECT_EQ(console.screen().rowBytes(4), std::string(10, 'q') + std::string(70, ' '));
+}
+
+TEST_F(Entry, DeletedCharactersAreBlankedOnTheScreen) {
+    console.locate(5, 10);
+    host.type("abcdef{Home}{Del}{Del}").then([&](const Screen& s) {
+        EXPECT_EQ(rowText(s, 5), "         cdef");
+        EXPECT_EQ(s.cursorRow, 5);
+        EXPECT_EQ(s.cursorColumn, 10);
+        EXPECT_EQ(s.cursor, CursorShape::Underline);
+    });
+    host.type("{Ins}").then([&](const Screen& s) { EXPECT_EQ(s.cursor, CursorShape::HalfBlock); });
+    host.type("{End}{Esc}").then([&](const Screen& s) { EXPECT_EQ(rowText(s, 5), ""); });
+    host.type("{Enter}");
+    EXPECT_EQ(console.inputLine(""), "");
+    EXPECT_EQ(console.screen().cursor, CursorShape::Hidden);
+}
+
+TEST_F(Entry, CapsLockSwapsTheCaseOfLetters) {
+    console.setShiftState(Console::kCapsLockBit);
+    host.type("dog DoG 1{Enter}");
+    EXPECT_EQ(console.inputLine(""), "DOG dOg 1");
+}
+
+TEST_F(Entry, NumberFormAcceptsAndAsksAgain) {
+    console.locate(3, 5);
+    host.type("40000{Enter}7x{Enter}  12  {Enter}");
+    EXPECT_EQ(console.inputNumber("N? "), 12);
+    EXPECT_EQ(row(3), "    N? 40000");
+    EXPECT_EQ(row(4), "");
+    EXPECT_EQ(row(5), "Overflow");
+    EXPECT_EQ(row(6), "Redo from start");
+    EXPECT_EQ(row(7), "N? 7x");
+    EXPECT_EQ(row(8), "");
+    EXPECT_EQ(row(9), "Redo from start");
+    EXPECT_EQ(row(10), "N?   12");
+    EXPECT_EQ(console.cursorRow(), 11);
+    EXPECT_EQ(console.cursorColumn(), 1);
+}
+
+TEST_F(Entry, NumberFormShowsTypeMismatch) {
+    host.type("2.5%{Enter}{Enter}");
+    EXPECT_EQ(console.inputNumber(""), 0);
+    EXPECT_EQ(row(3), "Type mismatch");
+    EXPECT_EQ(row(4), "Redo from start");
+}
+
+TEST_F(Entry, RedoScrollsAtTheBottomOfTheRegion) {
+    console.locate(1, 1);
+    console.printText("top");
+    console.locate(24, 1);
+    host.type("abc{Enter}5{Enter}");
+    EXPECT_EQ(console.inputNumber("? "), 5);
+    // Every line end on the bottom row scrolls: three for the refusal, one
+    // for the accepted entry.
+    EXPECT_EQ(row(20), "? abc");
+    EXPECT_EQ(row(21), "");
+    EXPECT_EQ(row(22), "Redo from start");
+    EXPECT_EQ(row(23), "? 5");
+    EXPECT_EQ(row(24), "");
+    EXPECT_EQ(row(1), "");
+}
+
+TEST_F(Entry, TextForm) {
+    host.type("  dog  {Enter}\"a, b\"{Enter}ab,cd{Enter}{Enter}");
+    EXPECT_EQ(console.inputText("", true), "dog");
+    EXPECT_EQ(console.inputText("", true), "a, b");
+    EXPECT_EQ(console.inputText("T? ", true), "");
+    EXPECT_EQ(row(3), "T? ab,cd");
+    EXPECT_EQ(row(4), "");
+    EXPECT_EQ(row(5), "Redo from start");
+    EXPECT_EQ(row(6), "T?");
+}
+
+TEST_F(Entry, TextFormWithoutLineEndLeavesTheCursorAtTheEditPosition) {
+    console.locate(24, 20);
+    host.type("cat{Enter}");
+    EXPECT_EQ(console.inputText("Probe: ", false), "cat");
+    EXPECT_EQ(console.cursorRow(), 24);
+    EXPECT_EQ(console.cursorColumn(), 30);
+    host.type("dogs{Left}{Left}{Enter}");
+    console.locate(10, 1);
+    EXPECT_EQ(console.inputText("", false), "dogs");
+    EXPECT_EQ(console.cursorColumn(), 3);
+}
+
+TEST_F(Entry, WholeLineKeepsEverything) {
+    host.type("  Mary Ann  {Enter}");
+    EXPECT_EQ(console.inputLine("Name? "), "  Mary Ann  ");
+}
+
+TEST_F(Entry, APromptEndingInColumn80StartsTheEntryOnTheNextRow) {
+    console.locate(2, 71);
+    host.type("x{Enter}");
+    console.inputLine("1234567890");
+    EXPECT_EQ(row(2), std::string(70, ' ') + "1234567890");
+    EXPECT_EQ(row(3), "x");
+}
+
+TEST_F(Entry, LongEntriesWrapScrollAndShrinkBack) {
+    console.locate(1, 1);
+    console.printText("first");
+    console.locate(24, 71);
+    // 15 characters: 10 on row 24, then the region scrolls for the rest.
+    host.type("abcdefghijklmno").then([&](const Screen& s) {
+        EXPECT_EQ(rowText(s, 23), std::string(70, ' ') + "abcdefghij");
+        EXPECT_EQ(rowText(s, 24), "klmno");
+        EXPECT_EQ(rowText(s, 1), "");
+    });
+    // Deleting across the wrap blanks the cells on both rows.
+    host.type("{Home}{CtrlEnd}xy").then([&](const Screen& s) {
+        EXPECT_EQ(rowText(s, 23), std::string(70, ' ') + "xy");
+        EXPECT_EQ(rowText(s, 24), "");
+        EXPECT_EQ(s.cursorRow, 23);
+        EXPECT_EQ(s.cursorColumn, 73);
+    });
+    host.type("{Enter}");
+    EXPECT_EQ(console.inputLine(""), "xy");
+    EXPECT_EQ(console.cursorRow(), 24);
+}
+
+TEST_F(Entry, AnEntryFillingTheRowEndsInThePendingWrap) {
+    console.locate(10, 71);
+    host.type("0123456789").then([&](const Screen& s) {
+        EXPECT_EQ(s.cursorRow, 10);
+        EXPECT_EQ(s.cursorColumn, 80);  // the visible cursor stays on column 80
+    });
+    host.type("{Enter}");
+    EXPECT_EQ(console.inputText("", false), "0123456789");
+    EXPECT_EQ(console.cursorColumn(), 81);
+    console.lineEnd();
+    EXPECT_EQ(console.cursorRow(), 11);  // one row down only
+}
+
+TEST_F(Entry, BreakWritesBreakAndEndsTheEntry) {
+    console.locate(5, 1);
+    host.type("ab{Break}");
+    EXPECT_THROW(console.inputText("? ", true), BreakRequested);
+    EXPECT_EQ(row(5), "? ab*Break*");
+}
+
+TEST_F(Entry, ReadKeyHoldsBackTheSecondCode) {
+    host.type("{Left}x{F1}");
+    EXPECT_EQ(console.readKey(), std::string(1, '\0'));
+    EXPECT_EQ(console.readKey(), std::string(1, static_cast<char>(75)));  // no key taken
+    EXPECT_EQ(host.keysLeft(), 2u);
+    EXPECT_EQ(console.readKey(), "x");
+    EXPECT_EQ(console.readKey(), std::string(1, '\0'));
+    // The held-back code survives an entry form in between.
+    host.type("7{Enter}");
+    EXPECT_EQ(console.inputNumber(""), 7);
+    EXPECT_EQ(console.readKey(), std::string(1, static_cast<char>(59)));
+    host.type("{Break}{Enter}");
+    EXPECT_EQ(console.readKey(), "\x03");
+    EXPECT_EQ(console.readKey(), "\r");
+    EXPECT_EQ(console.screen().cursor, CursorShape::Hidden);
+}
+
+TEST_F(Entry, TheBeepWaitsForABackgroundTune) {
+    host.speaker().append({131, 400});  // one second still to sound
+    host.type("{Up}{Enter}");
+    console.inputLine("");
+    EXPECT_EQ(host.bells(), 1);
+    EXPECT_EQ(host.nowMicros(), 1'000'000);
+}
+
+}  // namespace
+}  // namespace zeph::testing
