@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace zeph::test {
+namespace zeph::testing {
 
 TempDir::TempDir() : previous_(std::filesystem::current_path()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zeph-test-XXXXXX").string();
@@ -39,4 +39,4 @@ void writeFileBytes(const std::string& name, const std::string& bytes) {
 
 bool fileExists(const std::string& name) { return std::filesystem::exists(name); }
 
-}  // namespace zeph::test
+}  // namespace zeph::testing

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace zeph::test {
+namespace zeph::testing {
 
 class TempDir {
 public:
@@ -26,4 +26,4 @@ std::string readFileBytes(const std::string& name);
 void writeFileBytes(const std::string& name, const std::string& bytes);
 bool fileExists(const std::string& name);
 
-}  // namespace zeph::test
+}  // namespace zeph::testing

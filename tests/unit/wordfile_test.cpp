@@ -15,10 +15,10 @@
 namespace zeph {
 namespace {
 
-using test::fileExists;
-using test::readFileBytes;
-using test::TempDir;
-using test::writeFileBytes;
+using testing::fileExists;
+using testing::readFileBytes;
+using testing::TempDir;
+using testing::writeFileBytes;
 using namespace std::string_literals;
 
 int errorCodeOf(auto&& step) {
