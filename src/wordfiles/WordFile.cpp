@@ -140,7 +140,8 @@ void writeRecord(WordFileState& files, int r) {
 
 void deleteWordFile(WordFileState& files, int wordLength) {
     const std::string name = wordFileName(wordLength);
-    closeQuietly(files.doomedFd);
+    // Our own open file would hold the lock against us.
+    closeFiles(files);
     // Lock the old file first, so an operation that waits on it in another
     // process finds the new file, not the deleted one. A missing file fails
     // here with "File not found".
