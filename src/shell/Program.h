@@ -5,16 +5,22 @@
 #pragma once
 
 #include "console/Console.h"
+#include "console/TunePlayer.h"
 #include "host/Host.h"
 #include "wordfiles/WordFile.h"
 
 namespace zeph {
 
 struct Program {
-    explicit Program(Host& h) : host(h), console(h) {}
+    explicit Program(Host& h) : host(h), console(h), tunePlayer(h.speaker()) {}
 
     Host& host;
     Console console;
+    // The tune settings of the run; silences the speaker when the program
+    // ends (the ending calls `tunePlayer.silence()` before its last words).
+    TunePlayer tunePlayer;
+    // The open word file and the shared record buffer; the ending calls
+    // `closeFiles(wordFiles)`.
     WordFileState wordFiles;
 };
 
