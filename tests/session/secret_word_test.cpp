@@ -2,7 +2,6 @@
 // count written back, and the message when no word is left.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -97,14 +96,12 @@ TEST_F(SecretWordTest, ThreeDrawsGiveThreeWordsAndRaiseTheCountByThree) {
 }
 
 TEST_F(SecretWordTest, TheCountGoesPastNineAndReadsBack) {
-    std::vector<std::string_view> texts{" 9"};
-    std::array<std::string, 12> words;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        words[i] = std::string("W") + char('A' + i) + "X";
-        texts.push_back(i < 9 ? "*" + words[i] : words[i]);
+    // Nine of twelve words used.
+    std::string bytes = records({" 9"});
+    for (int i = 0; i < 12; ++i) {
+        std::string word = std::string("W") + static_cast<char>('A' + i) + "X";
+        bytes += records({i < 9 ? "*" + word : word});
     }
-    std::string bytes;
-    for (std::string_view t : texts) bytes += records({t});
     writeFileBytes("FILE3", bytes);
     drawSecretWord(program, 3);
     EXPECT_EQ(readFileBytes("FILE3").substr(0, 7), " 10    ");
