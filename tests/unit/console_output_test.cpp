@@ -198,8 +198,8 @@ TEST_F(Output, ColoursGiveTheAttributeByte) {
         console.setColors(c.fg, c.bg);
         EXPECT_EQ(console.attribute(), c.attribute) << c.fg << "," << c.bg;
     }
-    for (auto [fg, bg] : {std::pair{32, 0}, std::pair{-1, 0}, std::pair{0, 16}, std::pair{0, -1}}) {
-        EXPECT_EQ(errorOf([&] { console.setColors(fg, bg); }), errc::IllegalFunctionCall);
+    for (std::pair<int, int> bad : {std::pair{32, 0}, std::pair{-1, 0}, std::pair{0, 16}, std::pair{0, -1}}) {
+        EXPECT_EQ(errorOf([&] { console.setColors(bad.first, bad.second); }), errc::IllegalFunctionCall);
     }
     // Text already written keeps its attribute.
     console.setColors(15, 1);
