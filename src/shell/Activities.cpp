@@ -1,13 +1,9 @@
-// Placeholders for the game and the word-file menus: until those exist, their
-// menu choices come straight back to the menu. Each is removed here when the
-// real one is added.
+// Placeholder for the game: until it exists, menu choice 1 comes straight
+// back to the menu.
 #include "shell/Activities.h"
 
 namespace zeph {
 
 void playGame(Program&) {}
-void addWordsMenu(Program&) {}
-void unmarkMenu(Program&) {}
-void eraseMenu(Program&) {}
 
 }  // namespace zeph

@@ -1,9 +1,10 @@
-// The record of one run: the console, the machine under it, the tune player,
-// the error trap and the state of the menu loop (and, as the program grows,
-// the game settings and the players). Procedures take it by reference; there
-// are no globals, so tests can run many programs side by side.
+// The record of one run: the console and the machine under it, the tune
+// player, the error trap, the word files, the game settings and the players.
+// Procedures take it by reference; there are no globals, so tests can run
+// many programs side by side.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "console/TunePlayer.h"
 #include "host/Host.h"
 #include "shell/ErrorTrap.h"
+#include "wordfiles/WordFile.h"
 
 namespace zeph {
 
@@ -24,8 +26,12 @@ struct Program {
 
     ErrorState errors;
     // Closes every open file, writing buffered data first. Every ending of
-    // the program calls it before its last words; the word files set it.
-    std::function<void(Program&)> closeOpenFiles;
+    // the program calls it before its last words; by default it closes the
+    // word files (tests may watch it).
+    std::function<void(Program&)> closeOpenFiles = [](Program& p) { closeFiles(p.wordFiles); };
+
+    // The open word file and the shared record buffer.
+    WordFileState wordFiles;
 
     // The last choice of the main menu, 0 before the first.
     std::int16_t menuChoice = 0;

@@ -1,0 +1,152 @@
+// Adding words to a word file and correcting them by their word numbers.
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/TunePlayer.h"
+#include "shell/Program.h"
+#include "wordfiles/MenuBox.h"
+#include "wordfiles/WordFile.h"
+#include "wordfiles/WordFileMenus.h"
+
+namespace zeph {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kAddBox{
+    "┌─────────────┬──────────┬─────────────┐",
+    "│             │ ADD MENU │             │",
+    "├───┬─────────┴──────────┴─────────────┤",
+    "│   │                                  │",
+    "│   │                                  │",
+    "│   │                                  │",
+    "│   │                                  │",
+    "│   │                                  │",
+    "└───┴──────────────────────────────────┘",
+};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAddChoices{{
+    {"3", "ADD 3-LETTER WORDS"},
+    {"4", "ADD 4-LETTER WORDS"},
+    {"5", "ADD 5-LETTER WORDS"},
+    {"6", "ADD 6-LETTER WORDS"},
+}};
+
+void wrongLength(Program& program, int wordLength) {
+    Console& console = program.console;
+    program.tunePlayer.playTune(BuzzTune);
+    console.printLine();
+    console.printText("Word is NOT of length");
+    console.printNumberLine(wordLength);
+    console.printLine();
+}
+
+// Asks until the answer is a capital Y or N, each time on the next line.
+std::string askYesNo(Console& console, std::string_view prompt) {
+    std::string answer = " ";
+    while (answer != "Y" && answer != "N") answer = console.inputText(prompt, true);
+    return answer;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+void addWordsMenu(Program& program) {
+    Console& console = program.console;
+    WordFileState& files = program.wordFiles;
+
+    drawMenuBox(console, kAddBox, kAddChoices);
+    int wordLength;
+    for (;;) {
+        console.locate(20, 10);
+        wordLength = console.inputNumber("Choice (3, 4, 5, or 6)? ");
+        if (wordLength >= 3 && wordLength <= 6) break;
+        program.tunePlayer.playTune(BuzzTune);
+    }
+
+    console.clearScreen();
+    console.locate(1, 1);
+    console.printLine("Type in words, pressing ENTER after each word. Type an asterisk (*) to quit.");
+    console.printLine("If you notice a typing error after pressing ENTER, note the 'word number'");
+    console.printLine("of the incorrect word. You will be able to correct the error later.");
+    console.printLine();
+    console.setPrintRegion(5, 25);
+
+    WordFileSession session(files);
+    openWordFile(files, wordLength);
+    int nextRecord = recordCount(files);
+    if (nextRecord == 0) {
+        // Record 1 is the count: a file without it gets it before any word,
+        // so the first word is word number 1 in record 2.
+        setRecord(files, kZeroCountRecord);
+        writeRecord(files, 1);
+        nextRecord = 1;
+    }
+
+    for (;;) {
+        ++nextRecord;
+        // A full file takes no more words: entry ends as if "*" were typed.
+        if (nextRecord > kLastRecordNumber) break;
+        console.printText("Word Number");
+        console.printNumber(nextRecord - 1);
+        console.printText(";  ");
+        std::string entry = console.inputText("Word? ", true);
+        if (!entry.empty() && entry[0] == kUsedMark) break;
+        if (static_cast<int>(entry.size()) == wordLength) {
+            setRecord(files, entry);
+            writeRecord(files, nextRecord);
+            continue;
+        }
+        wrongLength(program, wordLength);
+        --nextRecord;
+    }
+    const int lastRecord = nextRecord - 1;
+
+    // Without a word record there is nothing to correct, so the question is
+    // not asked.
+    std::string again = "N";
+    if (lastRecord > 1) {
+        console.printLine();
+        again = askYesNo(console, "Do you wish to correct a word (Y or N)? ");
+    }
+
+    while (again == "Y") {
+        console.printLine();
+        int k;
+        for (;;) {
+            k = console.inputNumber("Enter the word number of the word:  ");
+            if (k >= 1 && k <= lastRecord - 1) break;
+            program.tunePlayer.playTune(BuzzTune);
+            console.printLine("Invalid number! Try again!");
+            console.printLine();
+        }
+        readRecord(files, k + 1);
+        std::string correction;
+        for (;;) {
+            console.printLine();
+            console.printText("The word is ");
+            console.printText(withoutTrailingBlanks(files.recordBuffer));
+            correction = withoutTrailingBlanks(console.inputText(".   Enter correct word:  ", true));
+            // A correction is stored unmarked: one that begins with the used
+            // mark would be a used word that the count does not know about.
+            if (static_cast<int>(correction.size()) == wordLength && correction[0] != kUsedMark) break;
+            wrongLength(program, wordLength);
+        }
+        setRecord(files, correction);
+        writeRecord(files, k + 1);
+
+        console.printLine();
+        again = askYesNo(console, "Do you wish to correct another word (Y or N)? ");
+    }
+
+    closeFiles(files);
+    console.setPrintRegion(1, 25);
+    console.clearScreen();
+}
+
+}  // namespace zeph

@@ -1,0 +1,136 @@
+// Releasing the used words of a word file, and erasing a word file.
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/TunePlayer.h"
+#include "shell/Program.h"
+#include "wordfiles/MenuBox.h"
+#include "wordfiles/WordFile.h"
+#include "wordfiles/WordFileMenus.h"
+
+namespace zeph {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kUnmarkBox{
+    "┌─────────────┬─────────────┬──────────┐",
+    "│             │ UNMARK MENU │          │",
+    "├───┬─────────┴─────────────┴──────────┤",
+    "│   │                                  │",
+    "│   │                                  │",
+    "│   │                                  │",
+    "│   │                                  │",
+    "│   │                                  │",
+    "│   │                                  │",
+    "└───┴──────────────────────────────────┘",
+};
+
+constexpr std::array<std::string_view, 10> kEraseBox{
+    "┌─────────────┬────────────┬──────────┐",
+    "│             │ ERASE MENU │          │",
+    "├───┬─────────┴────────────┴──────────┤",
+    "│   │                                 │",
+    "│   │                                 │",
+    "│   │                                 │",
+    "│   │                                 │",
+    "│   │                                 │",
+    "│   │                                 │",
+    "└───┴─────────────────────────────────┘",
+};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUnmarkChoices{{
+    {"3", "UNMARK 3-LETTER WORDS"},
+    {"4", "UNMARK 4-LETTER WORDS"},
+    {"5", "UNMARK 5-LETTER WORDS"},
+    {"6", "UNMARK 6-LETTER WORDS"},
+    {"7", "EXIT TO MAIN MENU"},
+}};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kEraseChoices{{
+    {"3", "ERASE 3-LETTER WORDS"},
+    {"4", "ERASE 4-LETTER WORDS"},
+    {"5", "ERASE 5-LETTER WORDS"},
+    {"6", "ERASE 6-LETTER WORDS"},
+    {"7", "EXIT TO MAIN MENU"},
+}};
+
+constexpr int kExitChoice = 7;
+
+// Asks at row 20, column 10 until the choice is from 3 to 7.
+int askChoice(Program& program, bool buzzOnRefusal) {
+    for (;;) {
+        program.console.locate(20, 10);
+        int choice = program.console.inputNumber("Choice (3, 4, 5, 6, or 7)? ");
+        if (choice >= 3 && choice <= kExitChoice) return choice;
+        if (buzzOnRefusal) program.tunePlayer.playTune(BuzzTune);
+    }
+}
+
+std::string upperCased(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+}  // namespace
+
+void unmarkMenu(Program& program) {
+    Console& console = program.console;
+    WordFileState& files = program.wordFiles;
+
+    drawMenuBox(console, kUnmarkBox, kUnmarkChoices);
+    const int choice = askChoice(program, true);
+    console.clearScreen();
+    if (choice == kExitChoice) return;
+
+    WordFileSession session(files);
+    openWordFile(files, choice);
+    // From the count record (never marked) up to the first short read, which
+    // lies just past the end of the file. Record numbers end at the 16-bit
+    // limit.
+    for (int r = 1; !files.atEnd && r <= kLastRecordNumber; ++r) {
+        readRecord(files, r);
+        if (isMarked(files.recordBuffer)) {
+            files.recordBuffer = unmarkedForm(files.recordBuffer);
+            writeRecord(files, r);
+        }
+    }
+    setRecord(files, kZeroCountRecord);
+    writeRecord(files, 1);
+    closeFiles(files);
+}
+
+void eraseMenu(Program& program) {
+    Console& console = program.console;
+    WordFileState& files = program.wordFiles;
+
+    drawMenuBox(console, kEraseBox, kEraseChoices);
+    const int choice = askChoice(program, false);
+    if (choice == kExitChoice) {
+        console.clearScreen();
+        return;
+    }
+
+    console.locate(20, 10);
+    std::string answer;
+    do {
+        program.tunePlayer.playTune(WarningTune);
+        answer = upperCased(console.inputText("Are you SURE you want to erase this file (Y or N)? ", true));
+    } while (answer != "Y" && answer != "N");
+    console.clearScreen();
+
+    if (answer == "Y") {
+        WordFileSession session(files);
+        deleteWordFile(files, choice);
+        openWordFile(files, choice);
+        setRecord(files, kZeroCountRecord);
+        writeRecord(files, 1);
+        closeFiles(files);
+    }
+    console.clearScreen();
+}
+
+}  // namespace zeph

@@ -1,0 +1,205 @@
+#include "wordfiles/WordFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/Error.h"
+
+namespace zeph {
+
+namespace {
+
+void closeQuietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Opens `name` and takes the exclusive lock. The lock is only good if the
+// name still leads to the locked file: an erase in another process may have
+// replaced it while we waited, in which case we open the new one.
+int openLocked(const std::string& name, int flags) {
+    for (;;) {
+        int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd < 0) raiseFileError(errno);
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            int err = errno;
+            ::close(fd);
+            raiseFileError(err);
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) != 0) {
+            int err = errno;
+            ::close(fd);
+            raiseFileError(err);
+        }
+        if (::stat(name.c_str(), &named) == 0) {
+            if (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) return fd;
+        } else if (errno != ENOENT) {
+            int err = errno;
+            ::close(fd);
+            raiseFileError(err);
+        }
+        ::close(fd);
+    }
+}
+
+int openFd(WordFileState& files) {
+    // A record operation without an open word file.
+    if (files.fd < 0) raiseError(errc::BadFileNameOrNumber);
+    return files.fd;
+}
+
+void checkRecordNumber(int r) {
+    if (r < 1 || r > kLastRecordNumber) raiseError(errc::BadRecordNumber);
+}
+
+}  // namespace
+
+// --- RandomGenerator ---------------------------------------------------------
+
+void RandomGenerator::seed(double secondsSinceMidnight) {
+    // Hundredths of a second since midnight.
+    state_ = static_cast<std::uint64_t>(std::llround(secondsSinceMidnight * 100.0));
+}
+
+double RandomGenerator::next() {
+    // splitmix64; the top 53 bits make a double in [0, 1).
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
+// --- Files -------------------------------------------------------------------
+
+WordFileState::~WordFileState() { closeFiles(*this); }
+
+std::string wordFileName(int wordLength) { return "FILE" + std::to_string(wordLength); }
+
+void openWordFile(WordFileState& files, int wordLength) {
+    closeQuietly(files.fd);
+    files.fd = openLocked(wordFileName(wordLength), O_RDWR | O_CREAT);
+    files.atEnd = false;
+}
+
+int recordCount(WordFileState& files) {
+    struct stat st {};
+    if (::fstat(openFd(files), &st) != 0) raiseFileError(errno);
+    long long records = (static_cast<long long>(st.st_size) + 3) / kRecordLength;
+    return records > kLastRecordNumber ? kLastRecordNumber : static_cast<int>(records);
+}
+
+void readRecord(WordFileState& files, int r) {
+    int fd = openFd(files);
+    checkRecordNumber(r);
+    char bytes[kRecordLength] = {};
+    off_t offset = static_cast<off_t>(r - 1) * kRecordLength;
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::pread(fd, bytes + got, sizeof bytes - got, offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseFileError(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    files.recordBuffer.assign(bytes, sizeof bytes);
+    files.atEnd = got < sizeof bytes;
+}
+
+void writeRecord(WordFileState& files, int r) {
+    int fd = openFd(files);
+    checkRecordNumber(r);
+    files.recordBuffer.resize(kRecordLength, ' ');
+    off_t offset = static_cast<off_t>(r - 1) * kRecordLength;
+    std::size_t put = 0;
+    while (put < static_cast<std::size_t>(kRecordLength)) {
+        ssize_t n = ::pwrite(fd, files.recordBuffer.data() + put, kRecordLength - put, offset + static_cast<off_t>(put));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseFileError(errno);
+        }
+        if (n == 0) raiseFileError(ENOSPC);
+        put += static_cast<std::size_t>(n);
+    }
+    files.atEnd = false;
+}
+
+void deleteWordFile(WordFileState& files, int wordLength) {
+    const std::string name = wordFileName(wordLength);
+    // Our own open file would hold the lock against us.
+    closeFiles(files);
+    // Lock the old file first, so an operation that waits on it in another
+    // process finds the new file, not the deleted one. A missing file fails
+    // here with "File not found".
+    files.doomedFd = openLocked(name, O_RDONLY);
+    if (::unlink(name.c_str()) != 0) raiseFileError(errno);
+}
+
+void closeFiles(WordFileState& files) {
+    closeQuietly(files.fd);
+    closeQuietly(files.doomedFd);
+}
+
+// --- Record texts ------------------------------------------------------------
+
+std::string recordText(std::string_view text) {
+    std::string record(text.substr(0, kRecordLength));
+    record.resize(kRecordLength, ' ');
+    return record;
+}
+
+void setRecord(WordFileState& files, std::string_view text) { files.recordBuffer = recordText(text); }
+
+int countValue(std::string_view record) {
+    std::size_t i = 0;
+    while (i < record.size() && record[i] == ' ') ++i;
+    bool negative = false;
+    if (i < record.size() && (record[i] == '-' || record[i] == '+')) {
+        negative = record[i] == '-';
+        ++i;
+    }
+    long value = 0;
+    for (; i < record.size() && record[i] >= '0' && record[i] <= '9'; ++i) {
+        value = value * 10 + (record[i] - '0');
+        if (value > 32768) value = 32768;
+    }
+    if (negative) value = -value;
+    if (value > 32767) value = 32767;
+    return static_cast<int>(value);
+}
+
+std::string countRecord(int count) {
+    std::string text = count < 0 ? "-" : " ";
+    text += std::to_string(std::abs(count));
+    return recordText(text);
+}
+
+bool isMarked(std::string_view record) { return !record.empty() && record[0] == kUsedMark; }
+
+std::string markedForm(std::string_view record) {
+    std::string marked(1, kUsedMark);
+    marked += recordText(record).substr(0, kRecordLength - 1);
+    return marked;
+}
+
+std::string unmarkedForm(std::string_view record) {
+    std::string unmarked = recordText(record).substr(1);
+    unmarked += ' ';
+    return unmarked;
+}
+
+}  // namespace zeph

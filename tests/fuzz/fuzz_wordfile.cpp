@@ -1,0 +1,124 @@
+// Arbitrary word files through the secret word draw and the unmarking pass.
+// The first byte picks the word length (3 to 6), the rest is the file. The
+// draw must end, hand out an unmarked record and count it, or leave the file
+// as it was; unmarking must take one mark off every marked record, change
+// nothing else and leave the count record "0      ".
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "game/SecretWord.h"
+#include "host/ScriptedHost.h"
+#include "shell/Program.h"
+#include "wordfiles/WordFile.h"
+#include "wordfiles/WordFileMenus.h"
+
+namespace {
+
+// One scratch directory for the whole run, removed at exit.
+std::filesystem::path scratch;
+
+void removeScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+// Works in the scratch directory for one input, then goes back.
+struct InScratch {
+    std::filesystem::path previous = std::filesystem::current_path();
+    InScratch() {
+        if (scratch.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "zeph-fuzz-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+            scratch = pattern;
+            std::atexit(removeScratch);
+        }
+        std::filesystem::current_path(scratch);
+    }
+    ~InScratch() { std::filesystem::current_path(previous); }
+};
+
+std::string readBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    InScratch inScratch;
+    const int wordLength = 3 + data[0] % 4;
+    const std::string name = zeph::wordFileName(wordLength);
+    const std::string before(reinterpret_cast<const char*>(data + 1), size - 1);
+    writeBytes(name, before);
+
+    zeph::ScriptedHost host;
+    host.timeOfDayAtStart = static_cast<double>(size) * 0.37;
+    // A key for the message when no word is left, then the unmark choice.
+    host.type("x");
+    zeph::Program program(host);
+
+    const std::string word = zeph::drawSecretWord(program, wordLength);
+    const std::string drawn = readBytes(name);
+    if (word.empty()) {
+        check(drawn == before);
+        check(host.keysLeft() == 0);
+    } else {
+        check(word.size() == 7 && word[0] != '*');
+        check(host.keysLeft() == 1);
+        const int usedBefore = zeph::countValue(before.substr(0, 7) + std::string(7, '\0'));
+        check(zeph::countValue(drawn.substr(0, 7)) == usedBefore + 1);
+        // Exactly one word record changed, into the marked form of the word.
+        int changed = 0;
+        for (std::size_t at = 7; at < drawn.size(); at += 7) {
+            std::string old = at < before.size() ? before.substr(at, 7) : std::string();
+            old.resize(7, '\0');
+            std::string now = drawn.substr(at, 7);
+            now.resize(7, '\0');
+            if (old != now) {
+                ++changed;
+                check(old == word && now == zeph::markedForm(word));
+            }
+        }
+        check(changed == 1);
+    }
+    check(program.wordFiles.fd == -1);
+
+    // Unmarking the same file.
+    std::string keys = std::to_string(wordLength) + "{Enter}";
+    while (host.keysLeft() > 0) host.nextKey();
+    host.type(keys);
+    zeph::unmarkMenu(program);
+    const std::string unmarked = readBytes(name);
+    check(unmarked.substr(0, 7) == zeph::kZeroCountRecord);
+    check(unmarked.size() >= drawn.size() && unmarked.size() >= 7);
+    // Each marked record loses its mark; nothing else changes.
+    for (std::size_t at = 7; at < unmarked.size(); at += 7) {
+        std::string old = at < drawn.size() ? drawn.substr(at, 7) : std::string();
+        old.resize(7, '\0');
+        std::string now = unmarked.substr(at, 7);
+        if (zeph::isMarked(old)) {
+            check(now == zeph::unmarkedForm(old));
+        } else {
+            check(now == drawn.substr(at, 7));
+        }
+    }
+    check(program.wordFiles.fd == -1);
+    return 0;
+}

@@ -1,0 +1,202 @@
+// Two programs in one directory: each operation on a word file holds it
+// locked, so two processes drawing at once never hand out the same word and
+// never lose a count.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "WordFileFixture.h"
+#include "game/SecretWord.h"
+#include "wordfiles/WordFile.h"
+#include "wordfiles/WordFileMenus.h"
+
+namespace zeph::testing {
+namespace {
+
+constexpr int kWords = 300;
+
+std::string wordNumbered(int i) {
+    std::string w = "AAA";
+    w[0] = static_cast<char>('A' + i / 676);
+    w[1] = static_cast<char>('A' + i / 26 % 26);
+    w[2] = static_cast<char>('A' + i % 26);
+    return w;
+}
+
+// In a child process: draws until no word is left and writes every word to
+// `out`, one per line. Never returns.
+[[noreturn]] void drawUntilUsedUp(int out, double timeOfDay) {
+    int status = 0;
+    try {
+        ScriptedHost host;
+        host.timeOfDayAtStart = timeOfDay;
+        host.type("x");  // the key for the used-up message
+        Program program(host);
+        for (;;) {
+            std::string word = drawSecretWord(program, 3);
+            if (word.empty()) break;
+            word.resize(3);
+            word += '\n';
+            if (::write(out, word.data(), word.size()) != static_cast<ssize_t>(word.size())) status = 3;
+            host.advance(10'000);
+        }
+    } catch (...) {
+        status = 2;
+    }
+    ::_exit(status);
+}
+
+struct Child {
+    pid_t pid;
+    int fd;
+};
+
+Child startDrawing(double timeOfDay) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) ADD_FAILURE() << "pipe";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        drawUntilUsedUp(pipeFds[1], timeOfDay);
+    }
+    ::close(pipeFds[1]);
+    return {pid, pipeFds[0]};
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+TEST_F(WordFileTest, TwoProcessesDrawingAtOnceShareNoWordAndLoseNoCount) {
+    std::string bytes = records({"0"});
+    for (int i = 0; i < kWords; ++i) bytes += records({wordNumbered(i)});
+    writeFileBytes("FILE3", bytes);
+
+    // The same time of day: both start on the same random sequence, so
+    // they reach for the same records all along.
+    std::vector<Child> children{startDrawing(40000.0), startDrawing(40000.0)};
+    std::map<std::string, int> drawn;
+    std::vector<int> perChild;
+    for (Child& child : children) {
+        std::string words = readAll(child.fd);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        int count = 0;
+        for (std::size_t at = 0; at < words.size(); at += 4) {
+            ++drawn[words.substr(at, 3)];
+            ++count;
+        }
+        perChild.push_back(count);
+    }
+
+    EXPECT_EQ(perChild[0] + perChild[1], kWords);
+    EXPECT_GT(perChild[0], 0);
+    EXPECT_GT(perChild[1], 0);
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(kWords));
+    for (const auto& [word, times] : drawn) EXPECT_EQ(times, 1) << word;
+
+    const std::string after = readFileBytes("FILE3");
+    ASSERT_EQ(after.size(), bytes.size());
+    EXPECT_EQ(countValue(after.substr(0, 7)), kWords);
+    for (int r = 2; r <= kWords + 1; ++r) EXPECT_EQ(after[static_cast<std::size_t>(r - 1) * 7], '*') << r;
+}
+
+TEST_F(WordFileTest, AnOperationWaitsForTheOneHoldingTheFile) {
+    // Used up until the other process has added its word.
+    writeFileBytes("FILE4", records({" 1", "*BEAR"}));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Holds the file through a whole add visit that takes a while.
+        ::close(ready[0]);
+        int status = 0;
+        try {
+            ScriptedHost host;
+            Program program(host);
+            host.type("4{Enter}");
+            host.then([&](const Screen&) {
+                (void)!::write(ready[1], "!", 1);
+                ::usleep(300'000);
+            });
+            host.type("LION{Enter}*{Enter}N{Enter}");
+            addWordsMenu(program);
+        } catch (...) {
+            status = 2;
+        }
+        ::_exit(status);
+    }
+    ::close(ready[1]);
+    char signal;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ::close(ready[0]);
+
+    // The child has the file open and locked: the draw waits for it and
+    // then finds the word it added (without waiting it would find the file
+    // used up and ask for a key that the script does not have).
+    std::string word = drawSecretWord(program, 4);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(word, "LION   ");
+    EXPECT_EQ(readFileBytes("FILE4"), records({" 2", "*BEAR", "*LION"}));
+}
+
+TEST_F(WordFileTest, AWaitingOperationFollowsAFileThatWasReplaced) {
+    // This process holds FILE3 while another one waits to draw from it.
+    writeFileBytes("FILE3", records({"0", "OLD"}));
+    WordFileState holder;
+    openWordFile(holder, 3);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        // The inherited descriptor shares this process's lock; drop it.
+        closeFiles(holder);
+        int status = 0;
+        try {
+            ScriptedHost host;
+            Program other(host);
+            std::string word = drawSecretWord(other, 3);
+            (void)!::write(out[1], word.data(), word.size());
+        } catch (...) {
+            status = 2;
+        }
+        ::_exit(status);
+    }
+    ::close(out[1]);
+    ::usleep(200'000);
+    // Replaced as an erase replaces it, then released: the waiting draw
+    // must work on the new file, not on the deleted one.
+    ASSERT_EQ(::unlink("FILE3"), 0);
+    writeFileBytes("FILE3", records({"0", "NEW"}));
+    closeFiles(holder);
+
+    std::string word = readAll(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(word, "NEW    ");
+    EXPECT_EQ(readFileBytes("FILE3"), records({" 1", "*NEW"}));
+}
+
+}  // namespace
+}  // namespace zeph::testing
