@@ -4,18 +4,27 @@
 // can run many programs side by side.
 #pragma once
 
+#include <array>
+
 #include "console/Console.h"
+#include "console/TunePlayer.h"
+#include "game/GameState.h"
 #include "host/Host.h"
 #include "wordfiles/WordFile.h"
 
 namespace zeph {
 
 struct Program {
-    explicit Program(Host& h) : host(h), console(h) {}
+    explicit Program(Host& h) : host(h), console(h), tunes(h.speaker()) {}
 
     Host& host;
     Console console;
+    TunePlayer tunes;
     WordFileState wordFiles;
+
+    GameSettings settings;
+    // Players 1 to 3 at indexes 0 to 2.
+    std::array<PlayerState, kMaxPlayers> players;
 };
 
 }  // namespace zeph
