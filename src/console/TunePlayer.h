@@ -1,9 +1,9 @@
-// Stand-in for the tune player until the real one is merged: the same names
-// and calls, so the callers do not change. It queues one tone per note letter
-// at the note's pitch and ignores lengths, tempo and articulation.
+// The tune player: short music texts become tones and silences on the sound
+// queue. Its settings (octave, tempo, default length, articulation and
+// foreground/background mode) carry over from one tune to the next for the
+// whole run, so the same text can sound different later in a run.
 #pragma once
 
-#include <array>
 #include <string_view>
 
 #include "host/Speaker.h"
@@ -17,40 +17,57 @@ inline constexpr std::string_view WarningTune = "O1 ccc";
 // A player has found his secret word.
 inline constexpr std::string_view VictoryTune = "O3 L4 T180 A MS E ML L16 A L4 G MS C ML L16 D L4 E G";
 
-// Frequency in Hz of semitone 0 (C) to 11 (B) in octave 0 to 6.
-inline int noteFrequency(int semitone, int octave) {
-    constexpr std::array<int, 12> top = {4186, 4435, 4699, 4978, 5274, 5588, 5920, 6272, 6645, 7040, 7459, 7902};
-    const int divisor = 1 << (6 - octave);
-    return (top[static_cast<std::size_t>(semitone)] + divisor / 2) / divisor;
-}
+enum class Articulation { Normal, Legato, Staccato };
+
+struct TuneState {
+    int octave = 4;   // 0 to 6
+    int tempo = 120;  // quarter notes per minute, 32 to 255
+    int length = 4;   // default note length, 1 to 64 (4 is a quarter note)
+    Articulation articulation = Articulation::Normal;
+    bool background = false;
+    bool operator==(const TuneState&) const = default;
+};
+
+// Frequency in Hz of semitone 0 (C) to 11 (B) in octave 0 to 6: the top
+// octave's whole-Hz value halved once per octave below it, rounded half up.
+int noteFrequency(int semitone, int octave);
+// Duration in 1/400 s of a note of `length` (1 whole, 4 quarter, ...) at
+// `tempo`, with `dots` dots.
+int noteUnits(int tempo, int length, int dots);
+
+// A note of `units` split into its tone and the silence after it (0: none).
+struct NoteSplit {
+    int tone;
+    int silence;
+};
+NoteSplit splitNote(int units, Articulation articulation);
 
 class TunePlayer {
 public:
     explicit TunePlayer(Speaker& speaker) : speaker_(speaker) {}
+    // Silences the speaker: the end of the program.
+    ~TunePlayer();
     TunePlayer(const TunePlayer&) = delete;
     TunePlayer& operator=(const TunePlayer&) = delete;
 
-    void playTune(std::string_view text) {
-        constexpr std::array<int, 7> semitone = {9, 11, 0, 2, 4, 5, 7};
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char c = text[i];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c == 'M' || c == 'L' || c == 'T') {
-                ++i;  // the mode letter or the first digit; further digits are skipped below
-                continue;
-            }
-            if (c == 'O' && i + 1 < text.size()) {
-                octave_ = text[++i] - '0';
-            } else if (c >= 'A' && c <= 'G') {
-                speaker_.append({noteFrequency(semitone[static_cast<std::size_t>(c - 'A')], octave_), 10});
-            }
-        }
-    }
+    // Reads `text` from left to right, changing the settings and queueing its
+    // notes. In foreground mode it returns when everything queued has
+    // sounded; in background mode as soon as the last note is queued. An
+    // invalid text raises error 5 where it fails; what came before stays
+    // done.
+    void playTune(std::string_view text);
+
+    // Discards the queue and silences at once. Every ending of the program
+    // calls this before its last words.
     void silence() { speaker_.stop(); }
 
+    const TuneState& state() const { return state_; }
+
 private:
+    void playNote(int frequency, int units);
+
     Speaker& speaker_;
-    int octave_ = 4;
+    TuneState state_;
 };
 
 }  // namespace zeph

@@ -69,7 +69,7 @@ bool playTurn(Program& program, RoundState& round, int player) {
         if (state.probeWord.size() == static_cast<std::size_t>(settings.wordLength)) break;
 
         clearMessageRows(console);
-        program.tunes.playTune(BuzzTune);
+        program.tunePlayer.playTune(BuzzTune);
         console.locate(23, 12);
         console.printText("Your word is NOT of length");
         console.printNumberLine(settings.wordLength);
@@ -79,7 +79,7 @@ bool playTurn(Program& program, RoundState& round, int player) {
     }
 
     if (state.probeWord == word) {
-        program.tunes.playTune(VictoryTune);
+        program.tunePlayer.playTune(VictoryTune);
         clearMessageRows(console);
         console.locate(24, 1);
         state.finished = true;

@@ -22,7 +22,7 @@ bool isYesOrNo(const std::string& answer) { return answer == "Y" || answer == "N
 
 // A rejected answer: the buzz, then the question's place blanked.
 void reject(Program& program, int row, int column, int blanks) {
-    program.tunes.playTune(BuzzTune);
+    program.tunePlayer.playTune(BuzzTune);
     program.console.locate(row, column);
     program.console.printText(std::string(static_cast<std::size_t>(blanks), ' '));
 }
@@ -60,7 +60,7 @@ void askPlayerNames(Program& program) {
             console.printText(": [");
             std::string typed = console.inputLine("");
             if (typed.size() > kMaxNameLength) {
-                program.tunes.playTune(BuzzTune);
+                program.tunePlayer.playTune(BuzzTune);
                 // The cursor is at the start of the row below the entry.
                 console.printSpaces(9);
                 console.printText(kTooLong);
@@ -90,7 +90,7 @@ void askSingleName(Program& program) {
         console.locate(12, 10);
         std::string typed = console.inputLine("Please enter your name (stay within brackets): [");
         if (typed.size() > kMaxNameLength) {
-            program.tunes.playTune(BuzzTune);
+            program.tunePlayer.playTune(BuzzTune);
             console.printSpaces(9);
             console.printText(kTooLong);
             console.locate(12, 1);

@@ -70,7 +70,7 @@ std::string drawSecretWord(Program& program, int wordLength) {
     // waits for its key.
     closeFiles(files);
     Console& console = program.console;
-    program.tunes.playTune(BuzzTune);
+    program.tunePlayer.playTune(BuzzTune);
     console.clearScreen();
     console.locate(10, 10);
     console.printText("You have used all of the available words of length");

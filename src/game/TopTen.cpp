@@ -159,13 +159,17 @@ void replaceTopTen(std::string_view bytes, mode_t mode) {
     dir.close();
 }
 
-void showEntry(Console& console, int row, int column, const TopTenEntry& entry) {
+struct EntryColumns {
+    int length, name, turns;
+};
+
+void showEntry(Console& console, int row, EntryColumns columns, const TopTenEntry& entry) {
     const bool empty = entry.turns >= kEmptyTurns;
-    console.locate(row, column);
+    console.locate(row, columns.length);
     console.printNumber(entry.length);
-    console.locate(row, column + 7);
+    console.locate(row, columns.name);
     console.printText(empty ? std::string_view("------") : std::string_view(entry.name));
-    console.locate(row, column + 24);
+    console.locate(row, columns.turns);
     if (empty) {
         console.printText(" --");
     } else {
@@ -201,8 +205,8 @@ void showTable(Console& console, const TopTenTable& table) {
         const int firstRow = k == 1 ? 2 : 14;
         for (int i = 0; i < 10; ++i) {
             const auto index = static_cast<std::size_t>(k - 1 + i);
-            showEntry(console, firstRow + i, 3, table[index]);
-            showEntry(console, firstRow + i, 41, table[index + 10]);
+            showEntry(console, firstRow + i, {3, 10, 27}, table[index]);
+            showEntry(console, firstRow + i, {41, 49, 65}, table[index + 10]);
         }
     }
     console.locate(25, 27);

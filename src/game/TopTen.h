@@ -19,6 +19,7 @@ struct TopTenEntry {
     std::int16_t length = 0;  // shown beside the entry, never changed
     std::string name;
     std::int16_t turns = 0;  // kEmptyTurns or more: an empty place
+    bool operator==(const TopTenEntry&) const = default;
 };
 
 constexpr int kTopTenEntries = 40;

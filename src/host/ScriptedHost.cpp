@@ -10,46 +10,37 @@ namespace zeph {
 
 // --- VirtualSpeaker --------------------------------------------------------
 
-int VirtualSpeaker::queued() const {
+int VirtualSpeaker::waiting() const {
     std::int64_t now = host_.nowMicros();
-    return static_cast<int>(std::count_if(played_.begin(), played_.end(), [&](const Played& p) {
-        return p.startMicros + p.entry.units * 2500 > now && (stoppedAt_ < 0 || p.startMicros >= stoppedAt_);
-    }));
+    return static_cast<int>(
+        std::count_if(played_.begin(), played_.end(), [&](const Played& p) { return p.startMicros > now; }));
 }
 
 void VirtualSpeaker::append(SoundEntry entry) {
-    // Wait for room: the clock runs until the oldest queued entry has ended.
-    while (queued() >= kSoundQueueLimit) {
+    // Wait for room: the clock runs until the player takes the oldest
+    // waiting entry, which is when the one before it ends.
+    while (waiting() >= kSoundQueueLimit) {
         std::int64_t now = host_.nowMicros();
-        for (const Played& p : played_) {
-            if (endOf(p) > now) {
-                host_.advance(endOf(p) - now);
-                break;
-            }
-        }
+        auto next = std::find_if(played_.begin(), played_.end(), [&](const Played& p) { return p.startMicros > now; });
+        host_.advance(next->startMicros - now);
     }
     std::int64_t start = host_.nowMicros();
-    if (!played_.empty()) start = std::max(start, endOf(played_.back()));
-    played_.push_back({entry, start});
-    stoppedAt_ = -1;
+    if (!played_.empty()) start = std::max(start, played_.back().endMicros);
+    played_.push_back({entry, start, start + static_cast<std::int64_t>(entry.units) * 2500});
 }
 
 void VirtualSpeaker::waitUntilDrained() {
-    if (played_.empty()) return;
-    std::int64_t end = endOf(played_.back());
-    if (end > host_.nowMicros()) host_.advance(end - host_.nowMicros());
+    if (busy()) host_.advance(played_.back().endMicros - host_.nowMicros());
 }
 
-bool VirtualSpeaker::busy() { return !played_.empty() && endOf(played_.back()) > host_.nowMicros(); }
+bool VirtualSpeaker::busy() { return !played_.empty() && played_.back().endMicros > host_.nowMicros(); }
 
 void VirtualSpeaker::stop() {
-    // Cut everything off now: what has not started never will.
+    // Cut everything off now: what has not started never will, what sounds
+    // ends here.
     std::int64_t now = host_.nowMicros();
-    std::erase_if(played_, [&](const Played& p) { return p.startMicros >= now; });
-    if (!played_.empty() && endOf(played_.back()) > now) {
-        played_.back().entry.units = static_cast<int>((now - played_.back().startMicros) / 2500);
-    }
-    stoppedAt_ = now;
+    discarded_ += static_cast<int>(std::erase_if(played_, [&](const Played& p) { return p.startMicros >= now; }));
+    if (!played_.empty() && played_.back().endMicros > now) played_.back().endMicros = now;
 }
 
 // --- ScriptedHost -----------------------------------------------------------

@@ -19,7 +19,8 @@ namespace zeph {
 class ScriptedHost;
 
 // The sound queue on the virtual clock: entries start when the one before
-// has ended; waiting for room or for the end moves the clock on.
+// has ended; waiting for room or for the end moves the clock on. An entry
+// leaves the queue (makes room) at the moment it starts to sound.
 class VirtualSpeaker : public Speaker {
 public:
     explicit VirtualSpeaker(ScriptedHost& host) : host_(host) {}
@@ -31,18 +32,20 @@ public:
     struct Played {
         SoundEntry entry;
         std::int64_t startMicros;  // on the virtual clock
+        std::int64_t endMicros;    // earlier than start + units when cut off
     };
-    // Every entry ever appended, with the moment it starts to sound.
+    // Every entry that has sounded, is sounding or waits, with the moment it
+    // starts; `stop` drops those that had not started.
     const std::vector<Played>& played() const { return played_; }
-    // Entries waiting or sounding now.
-    int queued() const;
+    // Entries waiting and not yet sounding: what counts against the limit.
+    int waiting() const;
+    // Entries dropped unplayed by `stop`.
+    int discarded() const { return discarded_; }
 
 private:
-    std::int64_t endOf(const Played& p) const { return p.startMicros + p.entry.units * 2500; }
-
     ScriptedHost& host_;
     std::vector<Played> played_;
-    std::int64_t stoppedAt_ = -1;
+    int discarded_ = 0;
 };
 
 class ScriptedHost : public Host {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 namespace zeph {
 
-// At most this many entries wait in the queue; a full queue makes `append` wait.
+// At most this many entries wait in the queue; a full queue makes `append`
+// wait. The entry that is sounding has been taken out and does not count.
 constexpr int kSoundQueueLimit = 38;
 
 struct SoundEntry {
@@ -28,5 +31,16 @@ public:
     // Discards the queue and silences at once.
     virtual void stop() = 0;
 };
+
+// The speaker of the real machine, chosen by ZEPHORANDUM_AUDIO:
+//   unset (or anything else)  the sound device, falling back to a silent
+//                             player with the same timing when it cannot play
+//   none                      the silent player
+//   wav:PATH                  writes what is played to PATH, a 16-bit mono
+//                             48 kHz WAV file, in real time
+std::unique_ptr<Speaker> makeSpeaker();
+// The same for a setting given as text (the variable's value; an empty view
+// stands for an unset variable).
+std::unique_ptr<Speaker> makeSpeaker(std::string_view setting);
 
 }  // namespace zeph

@@ -15,11 +15,13 @@
 namespace zeph {
 
 struct Program {
-    explicit Program(Host& h) : host(h), console(h), tunes(h.speaker()) {}
+    explicit Program(Host& h) : host(h), console(h), tunePlayer(h.speaker()) {}
 
     Host& host;
     Console console;
-    TunePlayer tunes;
+    // The tune settings of the run; silences the speaker when the program
+    // ends (the ending calls `tunePlayer.silence()` before its last words).
+    TunePlayer tunePlayer;
     WordFileState wordFiles;
 
     GameSettings settings;

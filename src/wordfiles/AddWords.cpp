@@ -35,7 +35,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAddChoic
 
 void wrongLength(Program& program, int wordLength) {
     Console& console = program.console;
-    program.tunes.playTune(BuzzTune);
+    program.tunePlayer.playTune(BuzzTune);
     console.printLine();
     console.printText("Word is NOT of length");
     console.printNumberLine(wordLength);
@@ -66,7 +66,7 @@ void addWordsMenu(Program& program) {
         console.locate(20, 10);
         wordLength = console.inputNumber("Choice (3, 4, 5, or 6)? ");
         if (wordLength >= 3 && wordLength <= 6) break;
-        program.tunes.playTune(BuzzTune);
+        program.tunePlayer.playTune(BuzzTune);
     }
 
     console.clearScreen();
@@ -121,7 +121,7 @@ void addWordsMenu(Program& program) {
         for (;;) {
             k = console.inputNumber("Enter the word number of the word:  ");
             if (k >= 1 && k <= lastRecord - 1) break;
-            program.tunes.playTune(BuzzTune);
+            program.tunePlayer.playTune(BuzzTune);
             console.printLine("Invalid number! Try again!");
             console.printLine();
         }

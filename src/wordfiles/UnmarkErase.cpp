@@ -64,7 +64,7 @@ int askChoice(Program& program, bool buzzOnRefusal) {
         program.console.locate(20, 10);
         int choice = program.console.inputNumber("Choice (3, 4, 5, 6, or 7)? ");
         if (choice >= 3 && choice <= kExitChoice) return choice;
-        if (buzzOnRefusal) program.tunes.playTune(BuzzTune);
+        if (buzzOnRefusal) program.tunePlayer.playTune(BuzzTune);
     }
 }
 
@@ -117,7 +117,7 @@ void eraseMenu(Program& program) {
     console.locate(20, 10);
     std::string answer;
     do {
-        program.tunes.playTune(WarningTune);
+        program.tunePlayer.playTune(WarningTune);
         answer = upperCased(console.inputText("Are you SURE you want to erase this file (Y or N)? ", true));
     } while (answer != "Y" && answer != "N");
     console.clearScreen();

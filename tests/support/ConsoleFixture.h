@@ -22,7 +22,11 @@ protected:
     std::uint8_t attrAt(int r, int c) const { return console.screen().at(r, c).attr; }
     // Writes `count` numbered lines from the current cursor: "L1", "L2", ...
     void fillLines(int count) {
-        for (int i = 1; i <= count; ++i) console.printLine("L" + std::to_string(i));
+        for (int i = 1; i <= count; ++i) {
+            std::string line = "L";
+            line += std::to_string(i);  // (not "L" + ...: GCC 12 warns falsely on that)
+            console.printLine(line);
+        }
     }
 };
 

@@ -1,0 +1,198 @@
+// The sinks behind the real speaker: the sound device through ALSA, and a
+// WAV file. Also the choice between them.
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/QueueSpeaker.h"
+
+namespace zeph {
+
+namespace {
+
+// --- ALSA ------------------------------------------------------------------
+
+// ALSA reports problems on stderr, which is the game's screen.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+constexpr unsigned kAlsaLatencyMicros = 40000;
+// A device that takes no frames for this long has failed.
+constexpr auto kStallLimit = std::chrono::milliseconds(1000);
+
+class AlsaSink : public AudioSink {
+public:
+    explicit AlsaSink(const char* device) : device_(device) {}
+    ~AlsaSink() override {
+        if (pcm_ != nullptr) snd_pcm_close(pcm_);
+    }
+
+    bool open() override {
+        snd_lib_error_set_handler(quietAlsa);
+        if (snd_pcm_open(&pcm_, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+            pcm_ = nullptr;
+            return false;
+        }
+        if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 48000, 1,
+                               kAlsaLatencyMicros) < 0 ||
+            !startAtFirstFrame()) {
+            snd_pcm_close(pcm_);
+            pcm_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    bool devicePaced() const override { return true; }
+
+    bool write(const std::int16_t* frames, int count, const std::atomic<bool>& cancel) override {
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (count > 0) {
+            if (cancel) return true;
+            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, static_cast<snd_pcm_uframes_t>(count));
+            if (written == -EAGAIN) {
+                if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) return false;
+                int ready = snd_pcm_wait(pcm_, 10);
+                if (ready < 0 && snd_pcm_recover(pcm_, ready, 1) < 0) return false;
+                continue;
+            }
+            if (written < 0) {
+                // An underrun (the player was late) or a suspend recovers.
+                if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
+                continue;
+            }
+            frames += written;
+            count -= static_cast<int>(written);
+            lastProgress = std::chrono::steady_clock::now();
+        }
+        return true;
+    }
+
+    int pendingFrames() override {
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0 || delay < 0) return 0;
+        return static_cast<int>(delay);
+    }
+
+    void endStream() override {
+        if (pcm_ == nullptr) return;
+        snd_pcm_drop(pcm_);
+        snd_pcm_prepare(pcm_);
+    }
+
+private:
+    // The device starts with the first frame written, so even a tone
+    // shorter than the buffer sounds.
+    bool startAtFirstFrame() {
+        snd_pcm_sw_params_t* params = nullptr;
+        if (snd_pcm_sw_params_malloc(&params) < 0) return false;
+        bool ok = snd_pcm_sw_params_current(pcm_, params) >= 0 && snd_pcm_sw_params_set_start_threshold(pcm_, params, 1) >= 0 &&
+                  snd_pcm_sw_params(pcm_, params) >= 0;
+        snd_pcm_sw_params_free(params);
+        return ok;
+    }
+
+    std::string device_;
+    snd_pcm_t* pcm_ = nullptr;
+};
+
+// --- WAV -------------------------------------------------------------------
+
+constexpr int kWavRate = 48000;
+
+void putLe(unsigned char* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Appends the frames as they play and brings the header's sizes up to date
+// after every chunk, so the file is a complete WAV file whenever and however
+// the program ends.
+class WavSink : public AudioSink {
+public:
+    explicit WavSink(std::string path) : path_(std::move(path)) {}
+    ~WavSink() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool open() override {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) return false;
+        std::array<unsigned char, 44> header{};
+        std::memcpy(&header[0], "RIFF", 4);
+        putLe(&header[4], 36, 4);
+        std::memcpy(&header[8], "WAVEfmt ", 8);
+        putLe(&header[16], 16, 4);
+        putLe(&header[20], 1, 2);  // PCM
+        putLe(&header[22], 1, 2);  // mono
+        putLe(&header[24], kWavRate, 4);
+        putLe(&header[28], kWavRate * 2, 4);
+        putLe(&header[32], 2, 2);
+        putLe(&header[34], 16, 2);
+        std::memcpy(&header[36], "data", 4);
+        putLe(&header[40], 0, 4);
+        return writeAll(header.data(), header.size(), 0);
+    }
+
+    int rate() const override { return kWavRate; }
+
+    bool write(const std::int16_t* frames, int count, const std::atomic<bool>&) override {
+        std::array<unsigned char, 2 * 4800> bytes{};
+        while (count > 0) {
+            int n = std::min(count, static_cast<int>(bytes.size() / 2));
+            for (int i = 0; i < n; ++i) putLe(&bytes[2 * static_cast<std::size_t>(i)], static_cast<std::uint16_t>(frames[i]), 2);
+            if (!writeAll(bytes.data(), 2 * static_cast<std::size_t>(n), 44 + dataBytes_)) return false;
+            dataBytes_ += 2 * static_cast<std::uint32_t>(n);
+            frames += n;
+            count -= n;
+        }
+        unsigned char sizes[4];
+        putLe(sizes, 36 + dataBytes_, 4);
+        if (!writeAll(sizes, 4, 4)) return false;
+        putLe(sizes, dataBytes_, 4);
+        return writeAll(sizes, 4, 40);
+    }
+
+private:
+    bool writeAll(const unsigned char* bytes, std::size_t size, std::uint32_t offset) {
+        while (size > 0) {
+            ssize_t done = ::pwrite(fd_, bytes, size, offset);
+            if (done < 0 && errno == EINTR) continue;
+            if (done <= 0) return false;
+            bytes += done;
+            size -= static_cast<std::size_t>(done);
+            offset += static_cast<std::uint32_t>(done);
+        }
+        return true;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    std::uint32_t dataBytes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioSink> makeAlsaSink(const char* device) { return std::make_unique<AlsaSink>(device); }
+
+std::unique_ptr<AudioSink> makeWavSink(std::string path) { return std::make_unique<WavSink>(std::move(path)); }
+
+std::unique_ptr<Speaker> makeSpeaker(std::string_view setting) {
+    if (setting == "none") return std::make_unique<QueueSpeaker>(std::make_unique<SilentSink>());
+    if (setting.starts_with("wav:")) return std::make_unique<QueueSpeaker>(makeWavSink(std::string(setting.substr(4))));
+    return std::make_unique<QueueSpeaker>(makeAlsaSink("default"));
+}
+
+std::unique_ptr<Speaker> makeSpeaker() {
+    const char* setting = std::getenv("ZEPHORANDUM_AUDIO");
+    return makeSpeaker(setting != nullptr ? std::string_view(setting) : std::string_view());
+}
+
+}  // namespace zeph
