@@ -2,14 +2,13 @@
 // screen cleared.
 #pragma once
 
+#include "game/Game.h"                 // playGame: choice 1
+#include "wordfiles/WordFileMenus.h"   // addWordsMenu, unmarkMenu, eraseMenu: choices 2 to 4
+
 namespace zeph {
 
 struct Program;
 
-void playGame(Program& program);      // choice 1
-void addWordsMenu(Program& program);  // choice 2
-void unmarkMenu(Program& program);    // choice 3
-void eraseMenu(Program& program);     // choice 4
 void showInstructions(Program& program);  // choice 5
 
 }  // namespace zeph

@@ -10,6 +10,7 @@
 
 #include "console/Console.h"
 #include "console/TunePlayer.h"
+#include "game/GameState.h"
 #include "host/Host.h"
 #include "shell/ErrorTrap.h"
 #include "wordfiles/WordFile.h"
@@ -35,6 +36,10 @@ struct Program {
 
     // The last choice of the main menu, 0 before the first.
     std::int16_t menuChoice = 0;
+
+    GameSettings settings;
+    // Players 1 to 3 at indexes 0 to 2.
+    std::array<PlayerState, kMaxPlayers> players;
 };
 
 }  // namespace zeph

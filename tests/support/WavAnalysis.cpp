@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace zeph::test {
+namespace zeph::testing {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::vector<MeasuredSound> measureSounds(const WavData& wav) {
     return out;
 }
 
-}  // namespace zeph::test
+}  // namespace zeph::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zeph::test {
+namespace zeph::testing {
 
 struct WavData {
     int rate = 0;
@@ -28,4 +28,4 @@ struct MeasuredSound {
 // wherever the spacing of the zero crossings changes.
 std::vector<MeasuredSound> measureSounds(const WavData& wav);
 
-}  // namespace zeph::test
+}  // namespace zeph::testing

@@ -15,7 +15,7 @@ namespace zeph {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using test::MeasuredSound;
+using testing::MeasuredSound;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -45,7 +45,7 @@ TEST(QueueSpeakerWav, TheThreeTunesSoundAsTheirTablesSay) {
         player.playTune(BuzzTune);     // background, legato: one long low C
         speaker->waitUntilDrained();
     }
-    auto wav = test::readWav(path);
+    auto wav = testing::readWav(path);
     std::filesystem::remove(path);
     ASSERT_TRUE(wav.has_value()) << "not a complete WAV file";
     EXPECT_EQ(wav->rate, 48000);
@@ -57,7 +57,7 @@ TEST(QueueSpeakerWav, TheThreeTunesSoundAsTheirTablesSay) {
         {0, 33},    {587, 33}, {659, 133}, {784, 133},                                 //
         {131, 399},                                                                    // BuzzTune
     };
-    std::vector<MeasuredSound> measured = test::measureSounds(*wav);
+    std::vector<MeasuredSound> measured = testing::measureSounds(*wav);
     ASSERT_EQ(measured.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         double seconds = expected[i].seconds / 400.0;
@@ -75,7 +75,7 @@ TEST(QueueSpeakerWav, LevelIsAQuarterOfFullScaleAndTonesStartAndEndQuietly) {
         TunePlayer player(*speaker);
         player.playTune("O6 ML T120 L16 B");  // 7902 Hz, 50 units
     }
-    auto wav = test::readWav(path);
+    auto wav = testing::readWav(path);
     std::filesystem::remove(path);
     ASSERT_TRUE(wav.has_value());
     const auto& s = wav->samples;
@@ -131,13 +131,13 @@ TEST(QueueSpeakerWav, TheFileIsWholeWhilePlayingAndEndsWhereStopCutTheSound) {
         player.playTune(BuzzTune);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         // Complete at every moment, so any ending leaves a playable file.
-        auto sofar = test::readWav(path, true);
+        auto sofar = testing::readWav(path, true);
         ASSERT_TRUE(sofar.has_value());
         EXPECT_GT(sofar->samples.size(), 48000u / 10);
         player.silence();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    auto wav = test::readWav(path);
+    auto wav = testing::readWav(path);
     std::filesystem::remove(path);
     ASSERT_TRUE(wav.has_value());
     double seconds = static_cast<double>(wav->samples.size()) / 48000.0;
@@ -227,8 +227,8 @@ TEST(QueueSpeakerDevice, ADeviceFailingMidTuneLeavesTheTimingAlone) {
 }
 
 TEST(QueueSpeakerDevice, AMissingSoundDeviceIsSilentInEveryWay) {
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     auto start = Clock::now();
     {
         QueueSpeaker speaker(makeAlsaSink("zeph_no_such_device"));
@@ -237,8 +237,8 @@ TEST(QueueSpeakerDevice, AMissingSoundDeviceIsSilentInEveryWay) {
         expectTook(start, 0.49);
         EXPECT_TRUE(speaker.silentFallback());
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

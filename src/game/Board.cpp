@@ -1,0 +1,137 @@
+#include "game/Board.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "console/Console.h"
+#include "game/PrintedRecord.h"
+#include "host/Cp437.h"
+#include "shell/Program.h"
+
+namespace zeph {
+
+namespace {
+
+constexpr std::string_view kOnePlayerHeads = "EVEN       ODD";
+constexpr std::string_view kTwoPlayerHeads = "EVEN       ODD      │     EVEN       ODD";
+constexpr std::string_view kThreePlayerHeads = "EVEN       ODD      │     EVEN       ODD      │     EVEN       ODD";
+constexpr int kSeparators[] = {21, 47};
+
+std::string repeated(std::string_view utf8, int count) {
+    const std::string piece = utf8ToCp437(utf8);
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+void putAt(Console& console, int row, int column, std::string_view utf8) {
+    console.locate(row, column);
+    console.printText(utf8ToCp437(utf8));
+}
+
+}  // namespace
+
+int nameColumn(int player, int length) {
+    // Twice the exact column (17 - L) / 2 + 26 (p - 1), so halves stay exact.
+    const int twice = 17 - length + 52 * (player - 1);
+    int column;
+    if (twice % 2 == 0) {
+        column = twice / 2;
+    } else {
+        const int below = (twice - 1) / 2;  // twice is odd: this is the floor
+        column = below % 2 == 0 ? below : below + 1;
+    }
+    const int least = player == 1 ? 1 : 26 * (player - 1);
+    return std::max(column, least);
+}
+
+int probeColumn(int player, int columnSet, bool odd) { return (columnSet + player) * 26 - (odd ? 14 : 25); }
+
+void drawBoard(Program& program) {
+    Console& console = program.console;
+    const GameSettings& settings = program.settings;
+    const int players = settings.playerCount;
+
+    console.clearScreen();
+    if (settings.printedRecord) recordBoardGap(program);
+
+    std::array<int, kMaxPlayers> columns{};
+    for (int p = 1; p <= players; ++p) {
+        const auto i = static_cast<std::size_t>(p - 1);
+        columns[i] = nameColumn(p, static_cast<int>(settings.playerNames[i].size()));
+    }
+
+    for (int p = 1; p <= players; ++p) {
+        const auto i = static_cast<std::size_t>(p - 1);
+        console.locate(1, columns[i]);
+        console.printLine(settings.playerNames[i]);
+    }
+    console.printLine();
+    if (players == 1) {
+        console.printLine(kOnePlayerHeads);
+    } else {
+        console.printLine(utf8ToCp437(players == 2 ? kTwoPlayerHeads : kThreePlayerHeads));
+        for (int row = 1; row <= kLastProbeRow; ++row) {
+            for (int s = 0; s < players - 1; ++s) putAt(console, row, kSeparators[s], "│");
+        }
+    }
+    if (settings.printedRecord) recordBoardHeading(program, players, settings.playerNames, columns);
+
+    const int ruleLength = players == 1 ? 20 : players == 2 ? 46 : 73;
+    console.locate(4, 1);
+    console.printText(repeated("─", ruleLength));
+    for (int s = 0; s < players - 1; ++s) putAt(console, 4, kSeparators[s], "┼");
+    if (settings.printedRecord) recordRuleLine(program, ruleLength);
+
+    console.setPrintRegion(kFirstProbeRow, 25);
+}
+
+void openColumnSet(Program& program, int columnSet) {
+    Console& console = program.console;
+    // Rows 3 and 4 lie above the board's print region.
+    console.setPrintRegion(1, 25);
+    if (columnSet == 1) {
+        console.locate(3, 27);
+        console.printText(kOnePlayerHeads);
+        for (int row = 1; row <= kLastProbeRow; ++row) {
+            putAt(console, row, 21, "│");
+            putAt(console, row, 47, "│");
+        }
+        console.locate(4, 21);
+        console.printText(repeated("─", 26));
+        putAt(console, 4, 21, "┼");
+        putAt(console, 4, 47, "┤");
+    } else {
+        console.locate(3, 53);
+        console.printText(kOnePlayerHeads);
+        console.locate(4, 47);
+        console.printText(repeated("─", 26));
+        putAt(console, 4, 47, "┼");
+    }
+    console.setPrintRegion(kFirstProbeRow, 25);
+}
+
+void clearFirstColumnSet(Program& program) {
+    Console& console = program.console;
+    for (int row = kFirstProbeRow; row <= kLastProbeRow; ++row) {
+        console.locate(row, 1);
+        console.printText(std::string(20, ' '));
+    }
+}
+
+void scrollBoard(Program& program, int playerCount) {
+    Console& console = program.console;
+    // A line end on the region's bottom row scrolls rows 5 to 25 up by one.
+    console.locate(25, 1);
+    console.printLine();
+    const std::string blanks(80, ' ');
+    console.locate(kLastProbeRow, 1);
+    console.printLine(blanks);
+    console.printLine(blanks);
+    console.printLine(blanks);
+    console.printText(blanks);
+    for (int s = 0; s < playerCount - 1; ++s) putAt(console, kLastProbeRow, kSeparators[s], "│");
+}
+
+}  // namespace zeph

@@ -1,0 +1,178 @@
+#include "game/Game.h"
+
+#include <array>
+#include <string>
+
+#include "console/Console.h"
+#include "console/MessageRows.h"
+#include "console/TunePlayer.h"
+#include "game/Board.h"
+#include "game/GameSetup.h"
+#include "game/PrintedRecord.h"
+#include "game/SecretWord.h"
+#include "game/TopTen.h"
+#include "shell/Program.h"
+
+namespace zeph {
+
+namespace {
+
+std::string withoutTrailingBlanks(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool everyoneFinished(const Program& program) {
+    for (int p = 0; p < program.settings.playerCount; ++p) {
+        if (!program.players[static_cast<std::size_t>(p)].finished) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int matchCount(std::string_view secretWord, std::string_view probeWord, int wordLength) {
+    int count = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(wordLength); ++k) {
+        if (k < secretWord.size() && k < probeWord.size() && secretWord[k] == probeWord[k]) ++count;
+    }
+    return count;
+}
+
+bool playTurn(Program& program, RoundState& round, int player) {
+    Console& console = program.console;
+    const GameSettings& settings = program.settings;
+    PlayerState& state = program.players[static_cast<std::size_t>(player - 1)];
+    const std::string& name = settings.playerNames[static_cast<std::size_t>(player - 1)];
+    const std::string word = withoutTrailingBlanks(state.secretWord);
+
+    for (;;) {
+        MessageBox(console);
+        console.locate(24, 12);
+        console.printText(name);
+        state.probeWord = console.inputText(", enter your word (or * to quit): ", false);
+
+        if (!state.probeWord.empty() && state.probeWord[0] == '*') {
+            state.finished = true;
+            clearMessageRows(console);
+            console.locate(24, 12);
+            console.printText("Sorry, ");
+            console.printText(name);
+            console.printText(". Your word was ");
+            console.printText(word);
+            console.printText(".");
+            console.locate(25, 12);
+            console.printText("Press any key to continue");
+            console.readKey();
+            return false;
+        }
+        if (state.probeWord.size() == static_cast<std::size_t>(settings.wordLength)) break;
+
+        clearMessageRows(console);
+        program.tunePlayer.playTune(BuzzTune);
+        console.locate(23, 12);
+        console.printText("Your word is NOT of length");
+        console.printNumberLine(settings.wordLength);
+        console.locate(24, 12);
+        console.printLine("Press any key to continue.");
+        console.readKey();
+    }
+
+    if (state.probeWord == word) {
+        program.tunePlayer.playTune(VictoryTune);
+        clearMessageRows(console);
+        console.locate(24, 1);
+        state.finished = true;
+        state.winnerName = name;
+        state.turnsUsed = static_cast<std::int16_t>(round.roundNumber);
+        console.printText(name);
+        console.printText(", great! ");
+        console.printText(word);
+        console.printText(" is correct!");
+        console.printNumber(round.roundNumber);
+        console.printText(" turns were used.");
+        if (settings.printedRecord) recordSolved(program, name, word, round.roundNumber);
+        console.locate(25, 12);
+        console.printText("Press any key to continue");
+        console.readKey();
+        clearMessageRows(console);
+        if (everyoneFinished(program)) {
+            console.clearScreen();
+            return true;
+        }
+        return false;
+    }
+
+    const bool odd = matchCount(state.secretWord, state.probeWord, settings.wordLength) % 2 != 0;
+    console.locate(round.boardRow, probeColumn(player, round.columnSet, odd));
+    console.printText(state.probeWord);
+    if (settings.printedRecord) recordProbe(program, player, state.probeWord, odd);
+    return false;
+}
+
+void endRound(Program& program, RoundState& round) {
+    const int players = program.settings.playerCount;
+    ++round.boardRow;
+    if (program.settings.printedRecord) recordRoundEnd(program);
+    if (round.boardRow == kLastProbeRow + 1 && players > 1) {
+        scrollBoard(program, players);
+        round.boardRow = kLastProbeRow;
+    } else {
+        clearMessageRows(program.console);
+    }
+    if (players == 1) {
+        // Each column set holds 17 rounds on rows 5 to 21.
+        if (round.boardRow == kLastProbeRow && round.columnSet < 2) {
+            round.boardRow = kFirstProbeRow;
+            ++round.columnSet;
+            openColumnSet(program, round.columnSet);
+        } else if (round.boardRow >= kLastProbeRow && round.columnSet == 2) {
+            round.columnSet = 0;
+            round.boardRow = kFirstProbeRow;
+            clearFirstColumnSet(program);
+        }
+    }
+}
+
+void playGame(Program& program) {
+    runGameSetup(program);
+    const GameSettings& settings = program.settings;
+
+    for (int p = 0; p < settings.playerCount; ++p) {
+        std::string& secret = program.players[static_cast<std::size_t>(p)].secretWord;
+        secret = drawSecretWord(program, settings.wordLength);
+        // The draw has told the player why; words drawn so far stay used.
+        if (withoutTrailingBlanks(secret).size() < 3) return;
+    }
+
+    drawBoard(program);
+    RoundState round;
+    for (PlayerState& state : program.players) {
+        state.finished = false;
+        state.turnsUsed = 0;
+    }
+
+    bool over = false;
+    while (!over) {
+        ++round.roundNumber;
+        for (int p = 1; p <= settings.playerCount && !over; ++p) {
+            if (everyoneFinished(program)) {
+                over = true;
+            } else if (!program.players[static_cast<std::size_t>(p - 1)].finished) {
+                over = playTurn(program, round, p);
+            }
+        }
+        if (!over) endRound(program, round);
+    }
+
+    program.console.setPrintRegion(1, 25);
+    std::array<std::string, kMaxPlayers> names;
+    std::array<std::int16_t, kMaxPlayers> turns{};
+    for (std::size_t i = 0; i < kMaxPlayers; ++i) {
+        names[i] = program.players[i].winnerName;
+        turns[i] = program.players[i].turnsUsed;
+    }
+    updateTopTen(program, settings.wordLength, names, turns);
+}
+
+}  // namespace zeph

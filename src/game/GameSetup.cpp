@@ -1,0 +1,169 @@
+#include "game/GameSetup.h"
+
+#include <string>
+
+#include "console/Console.h"
+#include "console/TunePlayer.h"
+#include "shell/Program.h"
+
+namespace zeph {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = upper(c);
+    return text;
+}
+
+bool isYesOrNo(const std::string& answer) { return answer == "Y" || answer == "N"; }
+
+// A rejected answer: the buzz, then the question's place blanked.
+void reject(Program& program, int row, int column, int blanks) {
+    program.tunePlayer.playTune(BuzzTune);
+    program.console.locate(row, column);
+    program.console.printText(std::string(static_cast<std::size_t>(blanks), ' '));
+}
+
+// Asks a Y or N question at row, column 10 until the answer is one of them,
+// in either case. Returns true for Y.
+bool askYesNo(Program& program, int row, std::string_view prompt) {
+    Console& console = program.console;
+    std::string answer = " ";
+    while (!isYesOrNo(answer)) {
+        console.locate(row, 10);
+        answer = upperCase(console.inputText(prompt, true));
+        if (!isYesOrNo(answer)) reject(program, row, 10, 70);
+    }
+    return answer == "Y";
+}
+
+constexpr std::string_view kTooLong = "Name is too long!!! Re-enter!";
+
+// The name rows of a game with two or three players.
+void askPlayerNames(Program& program) {
+    Console& console = program.console;
+    GameSettings& settings = program.settings;
+    console.locate(12, 10);
+    console.printLine("Please enter the players' names (stay within brackets):");
+    for (int player = 1; player <= settings.playerCount; ++player) {
+        const int row = 13 + player;
+        for (;;) {
+            console.locate(row, 20);
+            console.printText(std::string(22, ' ') + "]");
+            console.locate(row, 1);
+            console.printSpaces(9);
+            console.printText("Player");
+            console.printNumber(player);
+            console.printText(": [");
+            std::string typed = console.inputLine("");
+            if (typed.size() > kMaxNameLength) {
+                program.tunePlayer.playTune(BuzzTune);
+                // The cursor is at the start of the row below the entry.
+                console.printSpaces(9);
+                console.printText(kTooLong);
+                console.locate(row, 1);
+                console.printText(std::string(78, ' '));
+                continue;
+            }
+            std::string name = normaliseName(typed);
+            if (name.empty()) {
+                // A player needs a name: blanks alone are asked again.
+                reject(program, row, 1, 78);
+                continue;
+            }
+            console.locate(row + 1, 1);
+            console.printText(std::string(78, ' '));
+            settings.playerNames[static_cast<std::size_t>(player - 1)] = name;
+            break;
+        }
+    }
+}
+
+void askSingleName(Program& program) {
+    Console& console = program.console;
+    for (;;) {
+        console.locate(12, 57);
+        console.printText(std::string(21, ' ') + "]");
+        console.locate(12, 10);
+        std::string typed = console.inputLine("Please enter your name (stay within brackets): [");
+        if (typed.size() > kMaxNameLength) {
+            program.tunePlayer.playTune(BuzzTune);
+            console.printSpaces(9);
+            console.printText(kTooLong);
+            console.locate(12, 1);
+            console.printText(std::string(80, ' '));
+            continue;
+        }
+        std::string name = normaliseName(typed);
+        if (name.empty()) {
+            reject(program, 12, 1, 80);
+            continue;
+        }
+        console.locate(13, 1);
+        console.printText(std::string(80, ' '));
+        program.settings.playerNames[0] = name;
+        return;
+    }
+}
+
+}  // namespace
+
+std::string normaliseName(std::string_view typed) {
+    std::string name(typed);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    for (char& c : name) c = lower(c);
+    if (name.empty()) return name;
+    name[0] = upper(name[0]);
+    // No blank is last once the trailing blanks are gone.
+    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] == ' ') name[i + 1] = upper(name[i + 1]);
+    }
+    return name;
+}
+
+void runGameSetup(Program& program) {
+    Console& console = program.console;
+    GameSettings& settings = program.settings;
+
+    ++settings.gamesStarted;
+    if (settings.gamesStarted > 1) {
+        const bool same = askYesNo(program, 10, "Same set-up as last game (Y or N)? ");
+        console.clearScreen();
+        if (same) return;
+        settings.gamesStarted = 1;
+    }
+
+    settings.playerCount = 0;
+    while (settings.playerCount < 1 || settings.playerCount > 3) {
+        console.locate(10, 10);
+        settings.playerCount = console.inputNumber("How many players are there (1 to 3)? ");
+        if (settings.playerCount < 1 || settings.playerCount > 3) reject(program, 10, 10, 70);
+    }
+
+    if (settings.playerCount == 1) {
+        askSingleName(program);
+    } else {
+        askPlayerNames(program);
+    }
+
+    const int lengthRow = settings.playerCount + 15;
+    settings.wordLength = 0;
+    while (settings.wordLength < 3 || settings.wordLength > 6) {
+        console.locate(lengthRow, 10);
+        settings.wordLength = console.inputNumber("What length of word do you want (3 to 6)? ");
+        if (settings.wordLength < 3 || settings.wordLength > 6) {
+            settings.wordLength = 0;
+            reject(program, lengthRow, 10, 70);
+        }
+    }
+
+    settings.printedRecord = false;
+    settings.printedRecord =
+        askYesNo(program, settings.playerCount + 17, "Do you want a printed record of this game (Y or N)? ");
+    console.clearScreen();
+}
+
+}  // namespace zeph

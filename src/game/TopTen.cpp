@@ -1,0 +1,284 @@
+#include "game/TopTen.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "console/Console.h"
+#include "host/Cp437.h"
+#include "host/Error.h"
+#include "shell/Program.h"
+
+namespace zeph {
+
+namespace {
+
+// 120 lines of at most kMaxTopTenLine bytes and their line ends: reading this
+// much is enough to find all 40 entries or a line that is too long.
+constexpr std::size_t kReadLimit = 3 * kTopTenEntries * (kMaxTopTenLine + 2) + 1;
+
+[[noreturn]] void damaged(ZEPH_HERE_ARGS) { raiseError(kDamagedTopTenError, file, line); }
+
+class LineReader {
+public:
+    explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+
+    // The next line up to its CR (or the end of the file); its CR LF is
+    // consumed. Reading beyond the last line is "Input past end of file".
+    std::string_view line() {
+        if (pos_ >= bytes_.size()) raiseError(errc::InputPastEnd);
+        std::size_t end = bytes_.find('\r', pos_);
+        if (end == std::string_view::npos) end = bytes_.size();
+        if (end - pos_ > kMaxTopTenLine) damaged();
+        std::string_view text = bytes_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < bytes_.size()) {
+            ++pos_;  // the CR
+            if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+        }
+        return text;
+    }
+
+    // A line holding one number with blanks around it.
+    std::int16_t number() {
+        std::string_view text = line();
+        std::size_t i = 0;
+        while (i < text.size() && text[i] == ' ') ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+        const std::size_t digitsFrom = i;
+        long value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            value = value * 10 + (text[i++] - '0');
+            if (value > 32768) damaged();
+        }
+        if (i == digitsFrom) damaged();
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i != text.size()) damaged();
+        if (negative) value = -value;
+        if (value > 32767) damaged();
+        return static_cast<std::int16_t>(value);
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// A file descriptor that is closed when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
+    ~FileHandle() { reset(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    // Closes now and reports a failed close.
+    void close(ZEPH_HERE_ARGS) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) raiseFileError(errno, file, line);
+    }
+
+private:
+    int fd_;
+};
+
+// Opens TOPTEN and locks it. Another game may have put a new table in its
+// place while this one waited for the lock; then the lock is on the old file
+// and the new one is opened instead.
+void openLocked(FileHandle& handle, struct stat& info) {
+    for (;;) {
+        int fd = ::open(kTopTenFile, O_RDWR | O_CLOEXEC);
+        if (fd < 0) raiseFileError(errno);
+        handle.reset(fd);
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) raiseFileError(errno);
+        if (::fstat(fd, &info) != 0) raiseFileError(errno);
+        struct stat named {};
+        if (::stat(kTopTenFile, &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino) return;
+    }
+}
+
+std::string readAll(int fd) {
+    std::string bytes;
+    char chunk[8192];
+    while (bytes.size() < kReadLimit) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseFileError(errno);
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseFileError(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Writes the new table beside TOPTEN and renames it over TOPTEN. On any
+// failure before the rename the new file is removed and TOPTEN is untouched.
+void replaceTopTen(std::string_view bytes, mode_t mode) {
+    try {
+        FileHandle out(::open(kTopTenNewFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 07777));
+        if (out.get() < 0) raiseFileError(errno);
+        if (::fchmod(out.get(), mode & 07777) != 0) raiseFileError(errno);
+        writeAll(out.get(), bytes);
+        if (::fsync(out.get()) != 0) raiseFileError(errno);
+        out.close();
+        if (::rename(kTopTenNewFile, kTopTenFile) != 0) raiseFileError(errno);
+    } catch (const BasicError&) {
+        ::unlink(kTopTenNewFile);
+        throw;
+    }
+    // The rename itself reaches the disk with the directory.
+    FileHandle dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) raiseFileError(errno);
+    if (::fsync(dir.get()) != 0) raiseFileError(errno);
+    dir.close();
+}
+
+struct EntryColumns {
+    int length, name, turns;
+};
+
+void showEntry(Console& console, int row, EntryColumns columns, const TopTenEntry& entry) {
+    const bool empty = entry.turns >= kEmptyTurns;
+    console.locate(row, columns.length);
+    console.printNumber(entry.length);
+    console.locate(row, columns.name);
+    console.printText(empty ? std::string_view("------") : std::string_view(entry.name));
+    console.locate(row, columns.turns);
+    if (empty) {
+        console.printText(" --");
+    } else {
+        console.printNumber(entry.turns);
+    }
+}
+
+void showTable(Console& console, const TopTenTable& table) {
+    constexpr std::string_view heading = "Length   Name            Turns        Length    Name           Turns";
+    const std::string vertical = utf8ToCp437("│");
+    std::string rule;
+    for (int i = 0; i < 75; ++i) rule += utf8ToCp437("─");
+
+    console.locate(1, 1);
+    console.printLine(heading);
+    console.locate(12, 1);
+    console.printLine(rule);
+    console.locate(12, 35);
+    console.printText(utf8ToCp437("┼"));
+    for (int row = 1; row <= 11; ++row) {
+        console.locate(row, 35);
+        console.printText(vertical);
+    }
+    console.locate(13, 1);
+    console.printLine(heading);
+    for (int row = 13; row <= 23; ++row) {
+        console.locate(row, 35);
+        console.printText(vertical);
+    }
+    // Entry k on the left, entry k + 10 on the right: lengths 3 and 4 above,
+    // 5 and 6 below.
+    for (int k : {1, 21}) {
+        const int firstRow = k == 1 ? 2 : 14;
+        for (int i = 0; i < 10; ++i) {
+            const auto index = static_cast<std::size_t>(k - 1 + i);
+            showEntry(console, firstRow + i, {3, 10, 27}, table[index]);
+            showEntry(console, firstRow + i, {41, 49, 65}, table[index + 10]);
+        }
+    }
+    console.locate(25, 27);
+    console.printText("Press any key to continue");
+    console.readKey();
+    console.clearScreen();
+}
+
+}  // namespace
+
+TopTenTable parseTopTen(std::string_view bytes) {
+    LineReader reader(bytes);
+    TopTenTable table;
+    for (TopTenEntry& entry : table) {
+        entry.length = reader.number();
+        entry.name = std::string(reader.line());
+        entry.turns = reader.number();
+    }
+    return table;
+}
+
+std::string formatTopTen(const TopTenTable& table) {
+    std::string bytes;
+    for (const TopTenEntry& entry : table) {
+        bytes += numberText(entry.length);
+        bytes += "\r\n";
+        bytes += entry.name;
+        bytes += "\r\n";
+        bytes += numberText(entry.turns);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+void insertResult(TopTenTable& table, int wordLength, std::string_view name, int turns) {
+    if (wordLength < 3 || wordLength > 6) return;
+    const auto first = static_cast<std::size_t>(10 * wordLength - 30);
+    const std::size_t last = first + 9;
+    for (std::size_t j = first; j <= last; ++j) {
+        if (table[j].turns <= turns) continue;
+        for (std::size_t k = last; k > j; --k) {
+            table[k].name = table[k - 1].name;
+            table[k].turns = table[k - 1].turns;
+        }
+        table[j].name = std::string(name);
+        table[j].turns = static_cast<std::int16_t>(turns);
+        return;
+    }
+}
+
+TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change) {
+    FileHandle file;
+    struct stat info {};
+    openLocked(file, info);
+    TopTenTable table = parseTopTen(readAll(file.get()));
+    change(table);
+    replaceTopTen(formatTopTen(table), info.st_mode);
+    // Closing the old file releases the lock.
+    file.close();
+    return table;
+}
+
+void updateTopTen(Program& program, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
+                  const std::array<std::int16_t, kMaxPlayers>& turnsUsed) {
+    Console& console = program.console;
+    console.clearScreen();
+    const TopTenTable table = changeTopTen([&](TopTenTable& t) {
+        for (std::size_t p = 0; p < kMaxPlayers; ++p) {
+            if (turnsUsed[p] != 0) insertResult(t, wordLength, winnerNames[p], turnsUsed[p]);
+        }
+    });
+    showTable(console, table);
+}
+
+}  // namespace zeph
