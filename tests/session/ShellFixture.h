@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "host/ScriptedHost.h"
 #include "shell/Program.h"
 
@@ -14,12 +15,16 @@ namespace zeph::testing {
 
 class ShellTest : public ::testing::Test {
 protected:
+    TempDir dir;  // the activities work on the files of an empty directory
     ScriptedHost host;
     Program program{host};
     int filesClosed = 0;
 
     ShellTest() {
-        program.closeOpenFiles = [this](Program&) { ++filesClosed; };
+        program.closeOpenFiles = [this](Program& p) {
+            ++filesClosed;
+            closeFiles(p.wordFiles);
+        };
     }
 
     // Row `r` of the program's own screen (also what ends the run).

@@ -112,9 +112,9 @@ TEST_F(ShellTest, MalformedAndOverflowingEntriesAreAskedAgainWithoutBuzz) {
         // Caps Lock is on: the letters arrive in capitals.
         expectRows(s, 20, {std::string(kMenuPrompt) + " ABC", "", "Redo from start", "Choice (1, 2, 3, 4, 5, or 6)?"});
     });
-    host.type("2{Enter}");
+    host.type("5{Enter}x");
     host.then([&](const Screen& s) {
-        // Choice 2 came back to a freshly drawn menu.
+        // The instructions came back to a freshly drawn menu.
         expectRows(s, 8, menuRows());
         EXPECT_EQ(rowText(s, 20), kMenuPrompt);
         for (int r = 21; r <= 25; ++r) EXPECT_EQ(rowText(s, r), "") << r;
@@ -137,8 +137,13 @@ TEST_F(ShellTest, OverflowShowsItsTextAboveRedoFromStart) {
 
 TEST_F(ShellTest, EveryActivityReturnsToAFreshMenu) {
     host.type("x");
-    for (const char* choice : {"1", "2", "3", "4"}) {
-        host.type(std::string(choice) + "{Enter}");
+    // Each activity the shortest way back: a game whose draw finds no word
+    // file, no words added (a file without words offers no corrections),
+    // choice 7 of the file menus.
+    const char* activities[] = {"1{Enter}1{Enter}Ann{Enter}3{Enter}N{Enter}x", "2{Enter}3{Enter}*{Enter}",
+                                "3{Enter}7{Enter}", "4{Enter}7{Enter}", "5{Enter}x"};
+    for (const char* choice : activities) {
+        host.type(choice);
         host.then([&, choice](const Screen& s) {
             SCOPED_TRACE(choice);
             expectRows(s, 8, menuRows());
