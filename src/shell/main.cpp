@@ -1,6 +1,7 @@
 // Builds the real machine and runs the program on it.
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "host/TerminalHost.h"
 #include "shell/Shell.h"
@@ -8,7 +9,9 @@
 int main() {
     int status = 1;
     try {
-        zeph::TerminalHost host;
+        zeph::TerminalHost::Options options;
+        options.makeSpeaker = [] { return zeph::makeSpeaker(); };
+        zeph::TerminalHost host(std::move(options));
         status = zeph::runProgram(host);
     } catch (const std::exception& e) {
         // The host is gone by now, so the terminal is back to normal.
