@@ -148,7 +148,6 @@ struct TerminalHost::Impl {
 
     int cursorVisible = -1;  // as last set: 0 hidden, 1 shown
     bool cursorShapes = false;
-    std::string shapeTemplate;  // DECSCUSR with %d for the shape
     int shapeSent = 0;
     bool hasBell = true;
 
@@ -226,7 +225,6 @@ void TerminalHost::Impl::start(const Options& options) {
                startsWith(type, "alacritty") || startsWith(type, "kitty")) {
         cursorShapes = true;
     }
-    shapeTemplate = "\033[%d q";
 
     setUpKeys();
     setUpGlyphs(utf8);
@@ -452,7 +450,7 @@ void TerminalHost::Impl::setShape(int shape) {
     if (!cursorShapes || shape == shapeSent) return;
     // Written directly, after ncurses has flushed its own output.
     char sequence[16];
-    const int n = std::snprintf(sequence, sizeof sequence, shapeTemplate.c_str(), shape);
+    const int n = std::snprintf(sequence, sizeof sequence, "\033[%d q", shape);
     if (write(outFd, sequence, static_cast<std::size_t>(n)) < 0) return;  // failures ignored
     shapeSent = shape;
 }
