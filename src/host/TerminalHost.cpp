@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,42 +27,6 @@
 
 namespace zeph {
 namespace {
-
-// --- The silent sound queue -------------------------------------------------
-
-// Plays nothing but keeps the queue's timing: each entry ends units x 2.5 ms
-// after the one before it, so waits for room and for the end last as long
-// as with a sound device.
-class SilentSpeaker : public Speaker {
-public:
-    void append(SoundEntry entry) override {
-        dropFinished();
-        while (static_cast<int>(ends_.size()) >= kSoundQueueLimit) {
-            std::this_thread::sleep_until(ends_.front());
-            dropFinished();
-        }
-        Clock::time_point start = Clock::now();
-        if (!ends_.empty()) start = std::max(start, ends_.back());
-        ends_.push_back(start + std::chrono::microseconds(static_cast<std::int64_t>(entry.units) * 2500));
-    }
-    void waitUntilDrained() override {
-        if (!ends_.empty()) std::this_thread::sleep_until(ends_.back());
-        ends_.clear();
-    }
-    bool busy() override {
-        dropFinished();
-        return !ends_.empty();
-    }
-    void stop() override { ends_.clear(); }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    void dropFinished() {
-        const Clock::time_point now = Clock::now();
-        while (!ends_.empty() && ends_.front() <= now) ends_.pop_front();
-    }
-    std::deque<Clock::time_point> ends_;
-};
 
 // --- Restoring the terminal when a signal ends the process ------------------
 
@@ -141,6 +104,7 @@ struct TerminalHost::Impl {
     std::FILE* input = nullptr;
     std::FILE* output = nullptr;
     bool armedSignals = false;
+    std::function<std::unique_ptr<Speaker>()> makeSpeaker;
     std::unique_ptr<Speaker> sound;
 
     bool monochrome = false;
@@ -184,7 +148,6 @@ struct TerminalHost::Impl {
 
     int cursorVisible = -1;  // as last set: 0 hidden, 1 shown
     bool cursorShapes = false;
-    std::string shapeTemplate;  // DECSCUSR with %d for the shape
     int shapeSent = 0;
     bool hasBell = true;
 
@@ -262,7 +225,6 @@ void TerminalHost::Impl::start(const Options& options) {
                startsWith(type, "alacritty") || startsWith(type, "kitty")) {
         cursorShapes = true;
     }
-    shapeTemplate = "\033[%d q";
 
     setUpKeys();
     setUpGlyphs(utf8);
@@ -488,7 +450,7 @@ void TerminalHost::Impl::setShape(int shape) {
     if (!cursorShapes || shape == shapeSent) return;
     // Written directly, after ncurses has flushed its own output.
     char sequence[16];
-    const int n = std::snprintf(sequence, sizeof sequence, shapeTemplate.c_str(), shape);
+    const int n = std::snprintf(sequence, sizeof sequence, "\033[%d q", shape);
     if (write(outFd, sequence, static_cast<std::size_t>(n)) < 0) return;  // failures ignored
     shapeSent = shape;
 }
@@ -548,12 +510,14 @@ Key TerminalHost::Impl::keyFromCode(int code) const {
 TerminalHost::TerminalHost() : TerminalHost(Options{}) {}
 
 TerminalHost::TerminalHost(Options options) : impl_(std::make_unique<Impl>()) {
-    impl_->sound = options.speaker ? std::move(options.speaker) : std::make_unique<SilentSpeaker>();
+    impl_->makeSpeaker = std::move(options.makeSpeaker);
     impl_->start(options);
 }
 
 TerminalHost::~TerminalHost() {
     Impl& d = *impl_;
+    // Silence first, while the terminal is put back.
+    d.sound.reset();
     if (d.terminal != nullptr) {
         set_term(d.terminal);
         if (d.shapeSent != 0 && write(d.outFd, "\033[0 q", 5) < 0) {
@@ -614,6 +578,8 @@ void TerminalHost::present(const Screen& screen) {
         d.repaint = false;
     }
     d.placeCursor(screen);
+    // The first screen is up: now the sound device may take its time.
+    if (!d.sound) speaker();
 }
 
 void TerminalHost::repaintAll() {
@@ -668,7 +634,11 @@ void TerminalHost::bell() {
     }
 }
 
-Speaker& TerminalHost::speaker() { return *impl_->sound; }
+Speaker& TerminalHost::speaker() {
+    Impl& d = *impl_;
+    if (!d.sound) d.sound = d.makeSpeaker ? d.makeSpeaker() : zeph::makeSpeaker("none");
+    return *d.sound;
+}
 
 void TerminalHost::printerWrite(std::string_view bytes) {
     Impl& d = *impl_;

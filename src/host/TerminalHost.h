@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -21,8 +22,10 @@ public:
         // Restore the terminal when a signal ends the process. Only one host
         // in a process may do this.
         bool restoreOnSignals = true;
-        // The sound queue; a silent queue with the same timing when null.
-        std::unique_ptr<Speaker> speaker;
+        // Makes the sound queue. It is called once the first screen is up,
+        // so opening the sound device never delays it; without it the
+        // queue is silent, with the same timing.
+        std::function<std::unique_ptr<Speaker>()> makeSpeaker;
     };
 
     TerminalHost();

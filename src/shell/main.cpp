@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <span>
+#include <utility>
 
 #include "host/TerminalHost.h"
 #include "shell/CommandLine.h"
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
 
     int status = 1;
     try {
-        zeph::TerminalHost host;
+        zeph::TerminalHost::Options options;
+        options.makeSpeaker = [] { return zeph::makeSpeaker(); };
+        zeph::TerminalHost host(std::move(options));
         status = zeph::runProgram(host);
     } catch (const std::exception& e) {
         // The host is gone by now, so the terminal is back to normal.
