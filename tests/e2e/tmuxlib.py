@@ -359,8 +359,8 @@ def caps(text):
 
 
 def wait_for_title(s):
-    s.wait_for_row(10, TITLE_ROW)
-    s.wait_for_row(24, PAUSE_ROW)
+    # Without Unicode the box is drawn in the terminal's line-drawing set.
+    s.wait_for(lambda rows: rows[9] == TITLE_ROW and "Press any key to continue" in rows[23], "the title")
 
 
 def to_menu(s):
@@ -371,7 +371,7 @@ def to_menu(s):
 
 
 def wait_for_menu(s):
-    return s.wait_for(lambda rows: rows[19] == MENU_PROMPT and rows[8] == MENU_FRAME[1], "the main menu")
+    return s.wait_for(lambda rows: rows[19] == MENU_PROMPT and "MAIN MENU" in rows[8], "the main menu")
 
 
 def choose(s, choice):
@@ -402,3 +402,33 @@ def start_word_entry(s, length):
     s.wait_for_row(20, " " * 9 + "Choice (3, 4, 5, or 6)?")
     answer(s, str(length))
     s.wait_for(lambda rows: WORD_PROMPT.match(rows[4]), "the first word prompt")
+
+
+def number_text(n):
+    """A number as the game writes it: sign place, digits, one blank."""
+    return ("-" if n < 0 else " ") + str(abs(n)) + " "
+
+
+def topten_bytes(results=None):
+    """A TOPTEN file: `results` maps entry numbers (1 to 40) to (name bytes,
+    turns); every other place is empty (1000 turns)."""
+    out = b""
+    for k in range(1, 41):
+        name, turns = (results or {}).get(k, (b"", 1000))
+        length = 3 + (k - 1) // 10
+        out += number_text(length).encode() + b"\r\n" + name + b"\r\n" + number_text(turns).encode() + b"\r\n"
+    return out
+
+
+def setup_one_player(s, name, length=3):
+    """From the main menu through the setup dialog of a one-player game
+    without a printed record, to the first probe prompt."""
+    choose(s, 1)
+    s.wait_for_row(10, " " * 9 + "How many players are there (1 to 3)?")
+    answer(s, "1")
+    s.wait_for_text("Please enter your name (stay within brackets): [")
+    answer(s, name)
+    s.wait_for_row(16, " " * 9 + "What length of word do you want (3 to 6)?")
+    answer(s, str(length))
+    s.wait_for_row(18, " " * 9 + "Do you want a printed record of this game (Y or N)?")
+    answer(s, "N")
