@@ -58,7 +58,8 @@ def pid_alive(pid):
         with open("/proc/%d/stat" % pid) as f:
             state = f.read().rsplit(")", 1)[1].split()[0]
         return state != "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
+        # Gone, or going while its entry was read.
         return False
 
 
@@ -182,6 +183,9 @@ class Session:
                     f.write(content)
         self.rc_file = os.path.join(self.dir, "rc")
         self.stty_file = os.path.join(self.dir, "stty")
+        # The screen is on standard output; anything on standard error (a
+        # sanitizer's report, say) is kept apart and must stay empty.
+        self.stderr_file = os.path.join(self.dir, "stderr")
         config = os.path.join(self.dir, "tmux.conf")
         with open(config, "w") as f:
             # No client ever attaches, so the status line takes no row of
@@ -203,9 +207,12 @@ class Session:
         redirect = " < %s" % shquote(stdin) if stdin else ""
         script = "; ".join(lines + [prefix] if prefix else lines)
         # The shell stays a while after the program: a dead pane would show
-        # its own cursor state instead of the one the program left.
-        script += "; cd %s; %s%s; echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
-            shquote(self.cwd), shquote(BINARY), redirect, shquote(self.rc_file), shquote(self.stty_file))
+        # its own cursor state instead of the one the program left. The
+        # program runs in a subshell so that the shell's own report of an
+        # ending signal ("Terminated") stays out of the standard error kept.
+        script += "; cd %s; (%s%s 2> %s); echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
+            shquote(self.cwd), shquote(BINARY), redirect, shquote(self.stderr_file), shquote(self.rc_file),
+            shquote(self.stty_file))
         tmux_env = dict(os.environ, LANG="C.UTF-8")
         tmux_env.pop("TMUX", None)
         self.tmux_env = tmux_env
@@ -308,6 +315,13 @@ class Session:
         with open(self.stty_file) as f:
             return f.read()
 
+    def stderr(self):
+        try:
+            with open(self.stderr_file, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
     def close(self):
         self.run("kill-server", check=False)
         if self.program_pid and pid_alive(self.program_pid):
@@ -331,6 +345,8 @@ class SessionTest(unittest.TestCase):
     def session(self, must_start=True, **kwargs):
         s = Session(**kwargs)
         self.addCleanup(s.close)
+        # Runs before the close: the program wrote nothing to standard error.
+        self.addCleanup(lambda: self.assertEqual(s.stderr(), "", "the program wrote to standard error"))
         if must_start and s.program_pid is None:
             self.fail("the program did not start; screen:\n%s" % s.text())
         return s
