@@ -19,7 +19,9 @@ const std::string kFaultMessage = "Possible printer error; check to see if print
 // One printed line: the text, CR LF.
 std::string line(const std::string& text = "") { return text + "\r\n"; }
 // `text` preceded by the blanks that put it on `column`.
-std::string at(int column, const std::string& text) { return std::string(static_cast<std::size_t>(column - 1), ' ') + text; }
+std::string at(int column, const std::string& text) {
+    return std::string(static_cast<std::size_t>(column - 1), ' ') + text;
+}
 // Pieces of text at their columns over blanks, as one printed line.
 std::string lineOf(const std::vector<std::pair<int, std::string>>& pieces) {
     std::string text;
@@ -77,7 +79,8 @@ TEST_F(PrintedRecord, OnePlayerGameByteForByte) {
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_EQ(host.printed(),
               "\r\n\r\n\r\n\r\n      Ann\r\n\r\nEVEN       ODD\r\n" + printedRule(20) +
-                  "\r\nCAT\r\n           GOT\r\n\r\n\r\n           Ann, great! DOG is correct! 3  turns were used.\r\n\r\n");
+                  "\r\nCAT\r\n           GOT\r\n\r\n\r\n"
+                  "           Ann, great! DOG is correct! 3  turns were used.\r\n\r\n");
     EXPECT_EQ(program.printer.column, 0);
 }
 
