@@ -171,6 +171,7 @@ struct TerminalHost::Impl {
     void draw(const Screen& screen);
     void showNotice();
     void placeCursor(const Screen& screen);
+    void updateWithCursorHidden();
     void setShape(int shape);
     Key keyFromCode(int code) const;
 };
@@ -439,6 +440,11 @@ void TerminalHost::Impl::showNotice() {
     mvwaddnstr(stdscr, 0, 0, need.c_str(), static_cast<int>(need.size()));
     waddch(stdscr, '\n');
     waddnstr(stdscr, now.c_str(), static_cast<int>(now.size()));
+    updateWithCursorHidden();
+}
+
+// Sends what changed and leaves the cursor hidden wherever it ends up.
+void TerminalHost::Impl::updateWithCursorHidden() {
     if (cursorVisible != 0) {
         curs_set(0);
         cursorVisible = 0;
@@ -459,13 +465,7 @@ void TerminalHost::Impl::setShape(int shape) {
 
 void TerminalHost::Impl::placeCursor(const Screen& screen) {
     if (screen.cursor == CursorShape::Hidden) {
-        if (cursorVisible != 0) {
-            curs_set(0);
-            cursorVisible = 0;
-        }
-        leaveok(stdscr, TRUE);
-        wnoutrefresh(stdscr);
-        doupdate();
+        updateWithCursorHidden();
         return;
     }
     leaveok(stdscr, FALSE);
