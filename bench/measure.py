@@ -8,8 +8,9 @@ the bytes of the first screen, the bytes sent for each key of an entry,
 peak memory, and with --callgrind the instructions of a run that draws the
 first screen and ends at once (input at end of file).
 
-It drives the stand-in shell's dialog ("Choice? ", then a line of text);
---ready, --enter-entry and --quit change the texts for another dialog.
+It waits for the title's "Press any key to continue", types into the main
+menu's entry, and leaves with choice 6; --ready, --enter-entry, --quit and
+--quit-after-entry change the texts for another dialog.
 """
 
 import argparse
@@ -117,9 +118,11 @@ def main():
     ap.add_argument("--term", default="tmux-256color")
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--callgrind", action="store_true")
-    ap.add_argument("--ready", default=r"Choice\? ", help="regex of the first screen's last text")
-    ap.add_argument("--enter-entry", default="1\r", help="keys that lead from the first screen to a text entry")
-    ap.add_argument("--quit", default="6\r", help="keys that end the program from the first screen")
+    ap.add_argument("--ready", default=r"Press any key to continue", help="regex of the first screen's last text")
+    ap.add_argument("--enter-entry", default="x", help="keys that lead from the first screen to an entry")
+    ap.add_argument("--quit", default="x6\r", help="keys that end the program from the first screen")
+    ap.add_argument("--quit-after-entry", default="6\r",
+                    help="keys that end the program once the entry's Enter has been answered")
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
 
@@ -150,7 +153,8 @@ def main():
                                   ("Enter (+ program output)", b"\r")):
                     os.write(master, key)
                     per_key.append((name, len(read_quiet(master))))
-            _, peak = end(proc, master, args.quit.encode())
+            quit_keys = args.quit_after_entry if run == 0 else args.quit
+            _, peak = end(proc, master, quit_keys.encode())
             peak_kb = max(peak_kb, peak)
         times.sort()
         whole = []

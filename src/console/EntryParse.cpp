@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "console/Text.h"
+
 namespace zeph {
 namespace {
 
 bool isEntryBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::size_t skipBlanks(std::string_view s, std::size_t i) {
     while (i < s.size() && isEntryBlank(s[i])) ++i;
@@ -19,7 +20,7 @@ std::size_t skipBlanks(std::string_view s, std::size_t i) {
 int digitValue(char c, int base) {
     int v = -1;
     if (isDigit(c)) v = c - '0';
-    else if (upper(c) >= 'A' && upper(c) <= 'F') v = upper(c) - 'A' + 10;
+    else if (upperLetter(c) >= 'A' && upperLetter(c) <= 'F') v = upperLetter(c) - 'A' + 10;
     return v < base ? v : -1;
 }
 
@@ -33,10 +34,10 @@ NumberEntry parseNumberEntry(std::string_view s) {
     if (i < s.size() && s[i] == '&') {
         ++i;
         int base = 8;
-        if (i < s.size() && upper(s[i]) == 'H') {
+        if (i < s.size() && upperLetter(s[i]) == 'H') {
             base = 16;
             ++i;
-        } else if (i < s.size() && upper(s[i]) == 'O') {
+        } else if (i < s.size() && upperLetter(s[i]) == 'O') {
             ++i;
         }
         // Hex and octal entries are 16-bit patterns: &HFFFF is -1.
@@ -67,7 +68,7 @@ NumberEntry parseNumberEntry(std::string_view s) {
                 digits = true;
             }
         }
-        if ((digits || fraction) && i < s.size() && (upper(s[i]) == 'E' || upper(s[i]) == 'D')) {
+        if ((digits || fraction) && i < s.size() && (upperLetter(s[i]) == 'E' || upperLetter(s[i]) == 'D')) {
             fraction = true;
             ++i;
             std::string exponent;

@@ -3,20 +3,13 @@
 #include <string>
 
 #include "console/Console.h"
+#include "console/Text.h"
 #include "console/TunePlayer.h"
 #include "shell/Program.h"
 
 namespace zeph {
 
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string upperCase(std::string text) {
-    for (char& c : text) c = upper(c);
-    return text;
-}
 
 bool isYesOrNo(const std::string& answer) { return answer == "Y" || answer == "N"; }
 
@@ -34,7 +27,7 @@ bool askYesNo(Program& program, int row, std::string_view prompt) {
     std::string answer = " ";
     while (!isYesOrNo(answer)) {
         console.locate(row, 10);
-        answer = upperCase(console.inputText(prompt, true));
+        answer = upperCased(console.inputText(prompt, true));
         if (!isYesOrNo(answer)) reject(program, row, 10, 70);
     }
     return answer == "Y";
@@ -112,14 +105,13 @@ void askSingleName(Program& program) {
 }  // namespace
 
 std::string normaliseName(std::string_view typed) {
-    std::string name(typed);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    for (char& c : name) c = lower(c);
+    std::string name = withoutTrailingBlanks(typed);
+    for (char& c : name) c = lowerLetter(c);
     if (name.empty()) return name;
-    name[0] = upper(name[0]);
+    name[0] = upperLetter(name[0]);
     // No blank is last once the trailing blanks are gone.
     for (std::size_t i = 0; i + 1 < name.size(); ++i) {
-        if (name[i] == ' ') name[i + 1] = upper(name[i + 1]);
+        if (name[i] == ' ') name[i + 1] = upperLetter(name[i + 1]);
     }
     return name;
 }

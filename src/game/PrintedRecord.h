@@ -1,6 +1,7 @@
-// The printed record of a game: the points at which the board and the rounds
-// send their part of it to the printer. Each is called only when the game is
-// being recorded.
+// The printed record of a game: the printer's own operations (text, line
+// ends, numbers and tabs on an 80-column line) and the points at which the
+// board and the rounds send their part of the record to the printer. The
+// record operations are called only when the game is being recorded.
 #pragma once
 
 #include <array>
@@ -12,6 +13,28 @@
 namespace zeph {
 
 struct Program;
+
+constexpr int kPrinterWidth = 80;
+
+// The printer of the run. The port itself belongs to the host, which opens it
+// at the first printed byte and keeps it open to the end of the run.
+struct PrinterState {
+    // Characters written on the current printer line: 0 at the start of a
+    // line, carried from one operation, round and game to the next.
+    int column = 0;
+};
+
+// Printer operations. Every byte goes to the port as it is produced. A text
+// that does not fit on the rest of a started line begins a new one; the 80th
+// character of a line ends it at once; a line end is CR LF.
+void printerText(Program& program, std::string_view text);
+// The text, then a line end.
+void printerLine(Program& program, std::string_view text = {});
+// The number text of `value` (" 7 ", "-3 "), like a text.
+void printerNumber(Program& program, int value);
+// Moves on to column `column` (1-based, taken modulo 80, below 1 as 1) with
+// blanks; a column behind the current one is reached on a new line.
+void printerTab(Program& program, int column);
 
 // Right after the board's screen is cleared: four empty lines.
 void recordBoardGap(Program& program);

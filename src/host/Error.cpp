@@ -79,16 +79,27 @@ int fileErrorCode(int err) {
     }
 }
 
+// The paper of a printer file is its disk: a full disk is a printer out of
+// paper, which the player can mend and retry.
 int printerErrorCode(int err) {
     switch (err) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return errc::OutOfPaper;
-    case EIO:
-    case EPIPE: return errc::DeviceFault;
+    case EIO: return errc::DeviceFault;
     case ETIMEDOUT:
     case EAGAIN:
     case EBUSY: return errc::DeviceTimeout;
+    // A pipe whose reader has gone, a device unplugged: the port will not
+    // take another byte, so retrying cannot help.
+    default: return errc::DeviceUnavailable;
+    }
+}
+
+int printerOpenErrorCode(int err) {
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT: return errc::OutOfPaper;  // no room to create the printer file
     default: return errc::DeviceUnavailable;
     }
 }

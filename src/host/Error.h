@@ -60,8 +60,10 @@ std::uint32_t locationOf(SourcePlace where);
 // The one place where the machine's failures become error codes.
 // A file or disk operation that failed with `err` (an errno value).
 int fileErrorCode(int err);
-// A printer port operation that failed with `err`.
+// A write to the printer port that failed with `err`.
 int printerErrorCode(int err);
+// Opening the printer port failed with `err`.
+int printerOpenErrorCode(int err);
 [[noreturn]] void raiseFileError(int err, ZEPH_HERE_ARGS);
 [[noreturn]] void raisePrinterError(int err, ZEPH_HERE_ARGS);
 

@@ -135,8 +135,8 @@ void ScriptedHost::printerWrite(std::string_view bytes) {
     for (char byte : bytes) {
         for (auto it = printerFaults_.begin(); it != printerFaults_.end(); ++it) {
             if (it->atByte == printed_.size()) {
-                int code = it->code;
-                printerFaults_.erase(it);
+                const int code = it->code;
+                if (--it->timesLeft == 0) printerFaults_.erase(it);
                 raiseError(code);
             }
         }
@@ -144,7 +144,9 @@ void ScriptedHost::printerWrite(std::string_view bytes) {
     }
 }
 
-void ScriptedHost::failPrinterAt(std::size_t atByte, int code) { printerFaults_.push_back({atByte, code}); }
+void ScriptedHost::failPrinterAt(std::size_t atByte, int code, int times) {
+    printerFaults_.push_back({atByte, code, times});
+}
 
 double ScriptedHost::secondsSinceMidnight() {
     double t = timeOfDayAtStart + static_cast<double>(nowMicros_) / 1e6;

@@ -90,8 +90,10 @@ public:
     // The printer port.
     const std::string& printed() const { return printed_; }
     // The next write that would carry byte number `atByte` (0-based, counting
-    // every byte accepted so far) raises `code` instead, once.
-    void failPrinterAt(std::size_t atByte, int code);
+    // every byte accepted so far) raises `code` instead; so do the next
+    // `times` - 1 writes that reach that byte (a printer that stays out of
+    // paper while the player presses keys).
+    void failPrinterAt(std::size_t atByte, int code, int times = 1);
 
 private:
     struct Wait {
@@ -110,6 +112,7 @@ private:
     struct PrinterFault {
         std::size_t atByte;
         int code;
+        int timesLeft;
     };
     std::vector<PrinterFault> printerFaults_;
 };

@@ -23,6 +23,7 @@
 
 #include "host/Cp437.h"
 #include "host/Error.h"
+#include "host/PrinterPort.h"
 #include "host/TerminalMapping.h"
 
 namespace zeph {
@@ -154,7 +155,8 @@ struct TerminalHost::Impl {
     std::unordered_map<int, KeyName> ownKeys;
     int nextOwnKey = kFirstOwnKeyCode;
 
-    int printerFd = -1;
+    // Named when the host starts; opened by the first printed byte.
+    PrinterPort printer{PrinterPort::pathFromEnvironment()};
 
     void start(const Options& options);
     void setUpKeys();
@@ -169,6 +171,7 @@ struct TerminalHost::Impl {
     void draw(const Screen& screen);
     void showNotice();
     void placeCursor(const Screen& screen);
+    void updateWithCursorHidden();
     void setShape(int shape);
     Key keyFromCode(int code) const;
 };
@@ -437,6 +440,11 @@ void TerminalHost::Impl::showNotice() {
     mvwaddnstr(stdscr, 0, 0, need.c_str(), static_cast<int>(need.size()));
     waddch(stdscr, '\n');
     waddnstr(stdscr, now.c_str(), static_cast<int>(now.size()));
+    updateWithCursorHidden();
+}
+
+// Sends what changed and leaves the cursor hidden wherever it ends up.
+void TerminalHost::Impl::updateWithCursorHidden() {
     if (cursorVisible != 0) {
         curs_set(0);
         cursorVisible = 0;
@@ -457,13 +465,7 @@ void TerminalHost::Impl::setShape(int shape) {
 
 void TerminalHost::Impl::placeCursor(const Screen& screen) {
     if (screen.cursor == CursorShape::Hidden) {
-        if (cursorVisible != 0) {
-            curs_set(0);
-            cursorVisible = 0;
-        }
-        leaveok(stdscr, TRUE);
-        wnoutrefresh(stdscr);
-        doupdate();
+        updateWithCursorHidden();
         return;
     }
     leaveok(stdscr, FALSE);
@@ -533,7 +535,6 @@ TerminalHost::~TerminalHost() {
         d.disarmSignals();
         delscreen(d.terminal);
     }
-    if (d.printerFd >= 0) close(d.printerFd);
 }
 
 void TerminalHost::present(const Screen& screen) {
@@ -640,25 +641,7 @@ Speaker& TerminalHost::speaker() {
     return *d.sound;
 }
 
-void TerminalHost::printerWrite(std::string_view bytes) {
-    Impl& d = *impl_;
-    if (d.printerFd < 0) {
-        const char* path = std::getenv("ZEPHORANDUM_PRINTER");
-        if (path == nullptr || path[0] == '\0') path = "LPT1";
-        const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) raisePrinterError(errno);
-        d.printerFd = fd;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(d.printerFd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raisePrinterError(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
+void TerminalHost::printerWrite(std::string_view bytes) { impl_->printer.write(bytes); }
 
 double TerminalHost::secondsSinceMidnight() {
     timespec now{};

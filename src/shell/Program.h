@@ -11,6 +11,7 @@
 #include "console/Console.h"
 #include "console/TunePlayer.h"
 #include "game/GameState.h"
+#include "game/PrintedRecord.h"
 #include "host/Host.h"
 #include "shell/ErrorTrap.h"
 #include "wordfiles/WordFile.h"
@@ -40,6 +41,9 @@ struct Program {
     GameSettings settings;
     // Players 1 to 3 at indexes 0 to 2.
     std::array<PlayerState, kMaxPlayers> players;
+
+    // The printer's column, kept across games; the port is the host's.
+    PrinterState printer;
 };
 
 }  // namespace zeph

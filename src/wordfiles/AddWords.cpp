@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/Text.h"
 #include "console/TunePlayer.h"
 #include "shell/Program.h"
 #include "wordfiles/MenuBox.h"
@@ -47,11 +48,6 @@ std::string askYesNo(Console& console, std::string_view prompt) {
     std::string answer = " ";
     while (answer != "Y" && answer != "N") answer = console.inputText(prompt, true);
     return answer;
-}
-
-std::string withoutTrailingBlanks(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
 }
 
 }  // namespace

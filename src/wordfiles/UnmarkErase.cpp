@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/Text.h"
 #include "console/TunePlayer.h"
 #include "shell/Program.h"
 #include "wordfiles/MenuBox.h"
@@ -66,13 +67,6 @@ int askChoice(Program& program, bool buzzOnRefusal) {
         if (choice >= 3 && choice <= kExitChoice) return choice;
         if (buzzOnRefusal) program.tunePlayer.playTune(BuzzTune);
     }
-}
-
-std::string upperCased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 }  // namespace

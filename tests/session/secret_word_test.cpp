@@ -20,7 +20,7 @@ protected:
     // Runs a draw that must find nothing: checks the message and its pause,
     // and that the draw leaves the file as it was.
     void expectUsedUp(int wordLength, const std::string& fileBytes) {
-        const std::string name = "FILE" + std::to_string(wordLength);
+        const std::string name = wordFileName(wordLength);
         bool paused = false;
         const int tonesBefore = tones();
         host.then([&](const Screen& s) {

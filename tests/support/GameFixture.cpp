@@ -31,7 +31,7 @@ TopTenTable emptyTopTen() {
     for (int i = 0; i < kTopTenEntries; ++i) {
         auto& e = table[static_cast<std::size_t>(i)];
         e.length = static_cast<std::int16_t>(3 + i / 10);
-        e.name = "-";
+        e.name = std::string(1, '-');
         e.turns = kEmptyTurns;
     }
     return table;
@@ -49,7 +49,7 @@ std::string promptRow(const std::string& name) {
 }
 
 void GameTest::writeWords(int length, const std::vector<std::string>& words, int usedCount) {
-    testing::writeFileBytes("FILE" + std::to_string(length), wordFileBytes(words, usedCount));
+    testing::writeFileBytes(wordFileName(length), wordFileBytes(words, usedCount));
 }
 
 void GameTest::writeTopTen(const TopTenTable& table) { testing::writeFileBytes("TOPTEN", formatTopTen(table)); }

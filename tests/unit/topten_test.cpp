@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "GameFixture.h"
 #include "game/TopTen.h"
 #include "host/Error.h"
 
@@ -10,17 +11,6 @@ namespace zeph {
 namespace {
 
 using namespace std::string_literals;
-
-TopTenTable freshTable() {
-    TopTenTable table;
-    for (int i = 0; i < kTopTenEntries; ++i) {
-        auto& e = table[static_cast<std::size_t>(i)];
-        e.length = static_cast<std::int16_t>(3 + i / 10);
-        e.name = "-";
-        e.turns = kEmptyTurns;
-    }
-    return table;
-}
 
 int errorOf(std::string_view bytes) {
     try {
@@ -32,7 +22,7 @@ int errorOf(std::string_view bytes) {
 }
 
 TEST(TopTenFile, WritesThreeCrLfLinesPerEntry) {
-    TopTenTable table = freshTable();
+    TopTenTable table = testing::emptyTopTen();
     table[0].name = "Ann";
     table[0].turns = 12;
     table[39].name = "";
@@ -56,21 +46,21 @@ std::string afterLines(const std::string& bytes, int lines) {
 TEST(TopTenFile, ReadsNumbersWithBlanksAndNamesWhole) {
     // The first entry written by hand: blanks around the numbers and a name
     // with blanks, a comma and a control byte; lines after the 120th are not read.
-    std::string bytes = "   3\r\n  Mary, Ann \x01\r\n12   \r\n" + afterLines(formatTopTen(freshTable()), 3) +
+    std::string bytes = "   3\r\n  Mary, Ann \x01\r\n12   \r\n" + afterLines(formatTopTen(testing::emptyTopTen()), 3) +
                         "not part of the table\r\n";
     TopTenTable read = parseTopTen(bytes);
     EXPECT_EQ(read[0].length, 3);
     EXPECT_EQ(read[0].name, "  Mary, Ann \x01");
     EXPECT_EQ(read[0].turns, 12);
-    EXPECT_EQ(afterLines(formatTopTen(read), 3), afterLines(formatTopTen(freshTable()), 3));
+    EXPECT_EQ(afterLines(formatTopTen(read), 3), afterLines(formatTopTen(testing::emptyTopTen()), 3));
     // The last line may lack its line end.
-    std::string plain = formatTopTen(freshTable());
+    std::string plain = formatTopTen(testing::emptyTopTen());
     plain.resize(plain.size() - 2);
-    EXPECT_EQ(parseTopTen(plain), freshTable());
+    EXPECT_EQ(parseTopTen(plain), testing::emptyTopTen());
 }
 
 TEST(TopTenFile, ShortAndDamagedFilesRaiseErrors) {
-    const std::string good = formatTopTen(freshTable());
+    const std::string good = formatTopTen(testing::emptyTopTen());
     const std::size_t lastLine = good.rfind("\r\n", good.size() - 3) + 2;
     EXPECT_EQ(errorOf(""), errc::InputPastEnd);
     EXPECT_EQ(errorOf(good.substr(0, lastLine)), errc::InputPastEnd);  // 39 entries and a name
@@ -94,7 +84,7 @@ TEST(TopTenFile, ShortAndDamagedFilesRaiseErrors) {
 
 // The block of word length 5 holding 4, 6 and 9 turns and seven empty places.
 TopTenTable blockOfFive() {
-    TopTenTable table = freshTable();
+    TopTenTable table = testing::emptyTopTen();
     const char* names[] = {"Four", "Six", "Nine"};
     const std::int16_t turns[] = {4, 6, 9};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -150,15 +140,15 @@ TEST(TopTenInsert, BehindEqualResultsAndAheadOfGreaterOnes) {
     for (int i = 0; i < kTopTenEntries; ++i) {
         EXPECT_EQ(t[static_cast<std::size_t>(i)].length, 3 + i / 10);
         if (i < 20 || i >= 30) {
-            EXPECT_EQ(t[static_cast<std::size_t>(i)], freshTable()[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(t[static_cast<std::size_t>(i)], testing::emptyTopTen()[static_cast<std::size_t>(i)]);
         }
     }
 }
 
 TEST(TopTenInsert, AFullBlockOfBetterResultsIsUnchanged) {
-    TopTenTable t = freshTable();
+    TopTenTable t = testing::emptyTopTen();
     for (int i = 0; i < 10; ++i) {
-        t[static_cast<std::size_t>(10 + i)].name = "P" + std::to_string(i);
+        t[static_cast<std::size_t>(10 + i)].name = std::string(1, 'P') + std::to_string(i);
         t[static_cast<std::size_t>(10 + i)].turns = static_cast<std::int16_t>(i < 5 ? 3 : 8);
     }
     const TopTenTable before = t;
