@@ -1,51 +1,87 @@
 """Key decoding on the real terminal: each key is seen through its effect on
-an entry on the screen."""
+an entry on the screen. Caps Lock is on while the program runs, so typed
+letters show with their case swapped."""
+
+import os
+import re
 
 import tmuxlib
-from tmuxlib import echoed, start_text_entry
+from tmuxlib import WORD_PROMPT, caps, start_word_entry, to_menu
+
+# The main menu's prompt, at its place or at column 1 after "Redo from start".
+MENU_ENTRY = re.compile(r"^ *Choice \(1, 2, 3, 4, 5, or 6\)\?(?: (.*))?$")
+# An empty six-letter word file for the add dialog.
+FILES = {"FILE6": b"0      "}
 
 
-def echo_before_marker(s, marker):
-    """The echo of the entry just made. A second entry with a unique text
-    follows it, so the wait ends only once the first has been echoed; the
-    first echo stands three rows above the second."""
-    start_text_entry(s)
+def entries(rows, prompt):
+    """The entries of the prompts on the screen, top to bottom."""
+    return [(m.group(1) or "") for m in map(prompt.match, rows) if m]
+
+
+def entry_before_marker(s, marker, prompt):
+    """The entry made just before: a unique marker is typed into the next
+    prompt, so once it shows the entry above it is complete. The marker is
+    entered too, which leaves an empty prompt for the next entry."""
     s.send_literal(marker)
-    s.send("Enter")
-    s.wait_for_text(echoed(marker))
-    rows = [r.rstrip() for r in s.rows()]
-    at = rows.index(echoed(marker))
-    return rows[at - 3] if at >= 3 else None
+    shown = caps(marker)
+    found = []
 
-# (what to type as tmux send-keys arguments, the entry it leaves)
+    def marker_shown(rows):
+        made = entries(rows, prompt)
+        if len(made) >= 2 and made[-1] == shown:
+            found.append(made[-2])
+            return True
+        return False
+    s.wait_for(marker_shown, "the marker %r" % shown)
+    s.send("Enter")
+    return found[0]
+
+
+# (what to type as tmux send-keys arguments, the entry the screen shows)
 EDITING_CASES = [
-    (["abc def", "C-Left", "X"], "abc Xef"),
-    (["abc def", "Home", "C-Right", "X"], "abc Xef"),
-    (["abcdef", "Home", "Right", "Right", "C-End"], "ab"),
-    (["abc", "Escape", "z"], "z"),
-    (["abcd", "BSpace"], "abc"),
-    (["abcd", "C-h"], "abc"),
-    (["abcd", "Home", "DC"], "bcd"),
-    (["bcd", "Home", "IC", "a"], "abcd"),
-    (["abc", "Home", "End", "d"], "abcd"),
-    (["abc", "Left", "Left", "X"], "aXc"),
-    (["ab", "Left", "Right", "Right", "c"], "ab c"),
-    (["a", "Tab", "b"], "a       b"),
-    (["a", "F1", "F5", "F12", "b"], "ab"),
-    (["a", "Up", "Down", "b"], "ab"),
-    (["a", "PPage", "NPage", "b"], "ab"),
+    (["dog"], "DOG"),
+    (["DOG"], "dog"),
+    (["abc def", "C-Left", "X"], "ABC xEF"),
+    (["abc def", "Home", "C-Right", "X"], "ABC xEF"),
+    (["abcdef", "Home", "Right", "Right", "C-End"], "AB"),
+    (["abc", "Escape", "z"], "Z"),
+    (["abcd", "BSpace"], "ABC"),
+    (["abcd", "C-h"], "ABC"),
+    (["abcd", "Home", "DC"], "BCD"),
+    (["bcd", "Home", "IC", "a"], "ABCD"),
+    (["abc", "Home", "End", "d"], "ABCD"),
+    (["abc", "Left", "Left", "X"], "AxC"),
+    (["ab", "Left", "Right", "Right", "c"], "AB C"),
+    (["a", "Tab", "b"], "A       B"),
+    (["a", "F1", "F5", "F12", "b"], "AB"),
+    (["a", "Up", "Down", "b"], "AB"),
+    (["a", "PPage", "NPage", "b"], "AB"),
 ]
 
 
 class KeyDecoding(tmuxlib.SessionTest):
+    """Entries at the main menu: every one holds letters, so the number form
+    answers "Redo from start" and asks again, with no tune (a pile of queued
+    buzzes would hold up the refusal beep of Up and Down)."""
+
+    def at_menu(self, **kwargs):
+        s = self.session(**kwargs)
+        to_menu(s)
+        return s
+
     def check_cases(self, term):
-        s = self.session(term=term)
+        s = self.at_menu(term=term)
         for n, (keys, entry) in enumerate(EDITING_CASES):
             with self.subTest(term=term, keys=keys):
-                start_text_entry(s)
                 s.send(*keys)
                 s.send("Enter")
-                self.assertEqual(echo_before_marker(s, "m%02d" % n), echoed(entry))
+                self.assertEqual(entry_before_marker(s, "m%02d" % n, MENU_ENTRY), entry)
+        self.assertIn("Redo from start", s.text())
+        # The prompt still takes a choice.
+        s.wait_for(lambda rows: entries(rows, MENU_ENTRY)[-1:] == [""], "an empty prompt")
+        s.send("6", "Enter")
+        self.assertEqual(s.wait_for_exit(), "rc=0")
 
     def test_editing_keys_under_tmux_terminfo(self):
         self.check_cases("tmux-256color")
@@ -56,34 +92,44 @@ class KeyDecoding(tmuxlib.SessionTest):
         self.check_cases("screen")
 
     def test_enter_as_cr_lf_and_keypad_enter(self):
-        s = self.session()
+        s = self.at_menu()
         for n, enter in enumerate(["C-m", "C-j", "KPEnter"]):
             with self.subTest(enter=enter):
-                start_text_entry(s)
-                s.send_literal("e%d" % n)
+                s.send_literal("x%d" % n)
                 s.send(enter)
-                s.wait_for_text(echoed("e%d" % n))
+                # Taken: refused as no number, and the prompt comes again.
+                self.assertEqual(entry_before_marker(s, "m%d" % n, MENU_ENTRY), "X%d" % n)
 
     def test_unicode_input_maps_to_code_page_437(self):
-        s = self.session()
-        start_text_entry(s)
-        # é, ü and ½ are in code page 437; € is not and is refused.
+        s = self.at_menu()
+        # é, ü and ½ are in code page 437; € is not and is refused. Caps Lock
+        # swaps the case of a to z only.
         s.send_literal("éü½€x")
         s.send("Enter")
-        s.wait_for_text(echoed("éü½x"))
+        self.assertEqual(entry_before_marker(s, "m", MENU_ENTRY), "éü½X")
 
     def test_type_ahead_keeps_order(self):
-        s = self.session()
-        s.wait_for_text("Choice?")
-        s.send("1", "Enter", "first", "Enter", "1", "Enter", "second", "Enter")
-        s.wait_for_text(echoed("second"))
-        text = s.text()
-        self.assertLess(text.index(echoed("first")), text.index(echoed("second")))
+        s = self.session(files=FILES)
+        tmuxlib.wait_for_title(s)
+        # Everything at once: the title's key, the menu, the length, two words.
+        s.send("Space", "2", "Enter", "6", "Enter", "first", "Enter", "second", "Enter")
+        rows = s.wait_for(lambda rows: "SECOND" in entries(rows, WORD_PROMPT), "the second word")
+        self.assertEqual(entries(rows, WORD_PROMPT), ["FIRST", "SECOND", ""])
+        # FIRST is refused for its length, SECOND is the first word of the file.
+        self.assertEqual(rows[4], "Word Number 1 ;  Word? FIRST")
+        self.assertEqual(rows[8], "Word Number 1 ;  Word? SECOND")
+        self.assertEqual(s.file("FILE6"), b"0      SECOND ")
 
-    def test_ctrl_c_is_break_and_ends_the_program(self):
-        s = self.session()
-        start_text_entry(s)
+    def test_ctrl_c_in_a_text_entry_is_break_and_ends_the_program(self):
+        s = self.at_menu(files=FILES)
+        start_word_entry(s, 6)
         s.send("ab", "C-c")
+        s.wait_for(lambda rows: "Word? AB*Break*" in rows[4], "*Break* behind the entry")
+        s.wait_for_text("Hit any key to return to system")
+        # Keys typed during the short pause are discarded: type until one counts.
+        ended = tmuxlib.poll(lambda: s.send("x") or tmuxlib.poll(lambda: os.path.exists(s.rc_file), 0.3),
+                             timeout=tmuxlib.TIMEOUT)
+        self.assertTrue(ended, "the program did not end after its key")
         self.assertEqual(s.wait_for_exit(), "rc=0")
         self.assertEqual(s.flag("alternate_on"), "0")
 

@@ -6,14 +6,12 @@ import os
 import signal
 
 import tmuxlib
-from tmuxlib import READY, poll, pid_alive
+from tmuxlib import MENU_PROMPT, poll, pid_alive
 
 
 def wait_at_single_key(s):
-    """Brings the stand-in shell to a single-key wait (cursor hidden)."""
-    s.wait_for_text(READY.rstrip())
-    s.send("5", "Enter")
-    s.wait_for_text("Choice? 5")
+    """The title's pause: a single-key wait (cursor hidden)."""
+    tmuxlib.wait_for_title(s)
 
 
 class Lifecycle(tmuxlib.SessionTest):
@@ -27,6 +25,7 @@ class Lifecycle(tmuxlib.SessionTest):
 
     def test_normal_end(self):
         s = self.session()
+        tmuxlib.to_menu(s)
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
         self.assert_restored(s)
@@ -35,10 +34,24 @@ class Lifecycle(tmuxlib.SessionTest):
         s = self.session()
         wait_at_single_key(s)
         self.assertTrue(poll(lambda: s.flag("cursor_flag") == "0"), "cursor shown at a single-key wait")
+        # A key without a character ends the wait with its first code and
+        # holds its second one back.
         s.send("Left")
-        # A key without a character gives the code 0 first.
-        s.wait_for_text("Key 0")
+        tmuxlib.wait_for_menu(s)
         self.assertTrue(poll(lambda: s.flag("cursor_flag") == "1"), "cursor hidden at the entry")
+        # The next single-key wait, the instructions' pause, takes the held-back
+        # code and ends at once: the menu comes back without a key.
+        s.send("5")
+        s.wait_for_row(20, MENU_PROMPT + " 5")
+        s.send("Enter")
+        s.wait_for(lambda rows: rows[19] == MENU_PROMPT and rows[0] == "", "the menu again")
+        self.assertNotIn("BRIEF INSTRUCTIONS FOR ZEPHORANDUM", s.text())
+        # And a pause then waits for its key.
+        tmuxlib.choose(s, 5)
+        s.wait_for_row(1, " " * 23 + "BRIEF INSTRUCTIONS FOR ZEPHORANDUM")
+        self.assertTrue(poll(lambda: s.flag("cursor_flag") == "0"), "cursor shown at the instructions' pause")
+        s.send("Space")
+        tmuxlib.wait_for_menu(s)
 
     def test_ending_signals_restore_then_end_by_the_signal(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT, signal.SIGSEGV,
@@ -63,7 +76,7 @@ class Lifecycle(tmuxlib.SessionTest):
         for prefix in ("", "trap '' HUP"):
             with self.subTest(prefix=prefix):
                 s = self.session(prefix=prefix)
-                s.wait_for_text(READY.rstrip())
+                tmuxlib.to_menu(s)
                 pid = s.program_pid
                 s.run("kill-server")
                 self.assertTrue(poll(lambda: not pid_alive(pid), timeout=5), "still running after its terminal closed")

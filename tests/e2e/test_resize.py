@@ -2,7 +2,7 @@
 size now; once it is large enough again the whole screen comes back."""
 
 import tmuxlib
-from tmuxlib import READY, echoed, start_text_entry
+from tmuxlib import MENU_PROMPT, TITLE_ROW
 
 
 class Resize(tmuxlib.SessionTest):
@@ -10,16 +10,17 @@ class Resize(tmuxlib.SessionTest):
         s = self.session(width=60, height=20)
         s.wait_for_text("80 x 25")
         self.assertIn("60 x 20", s.text())
-        self.assertNotIn("Zephorandum", s.text())
+        self.assertNotIn("ZEPHORANDUM", s.text())
         s.resize(80, 25)
-        s.wait_for_text(READY.rstrip())
-        self.assertEqual(s.row(1), "Zephorandum console check")
+        tmuxlib.wait_for_title(s)
+        self.assertEqual(s.row(10), TITLE_ROW)
+        self.assertEqual(s.row(24), tmuxlib.PAUSE_ROW)
 
     def test_shrinking_and_growing_keeps_the_screen_and_the_entry(self):
         s = self.session()
-        start_text_entry(s)
-        s.send_literal("abc")
-        s.wait_for_text("Text? abc")
+        tmuxlib.to_menu(s)
+        s.send_literal("12")
+        s.wait_for_row(20, MENU_PROMPT + " 12")
         before = [s.row(n) for n in range(1, 26)]
         for width, height in ((79, 25), (80, 24), (40, 10)):
             with self.subTest(size=(width, height)):
@@ -28,11 +29,18 @@ class Resize(tmuxlib.SessionTest):
                 # Typing while the screen cannot be seen goes nowhere.
                 s.send_literal("x")
                 s.resize(80, 25)
-                s.wait_for_text("Text? abc")
+                s.wait_for_row(20, MENU_PROMPT + " 12")
                 self.assertEqual([s.row(n) for n in range(1, 26)], before)
-        s.send_literal("d")
+        # The entry goes on where it was: 123 is out of range, so the prompt
+        # is blanked and asked again with no "Redo from start" (an x in the
+        # entry would have made it no number).
+        s.send_literal("3")
+        s.wait_for_row(20, MENU_PROMPT + " 123")
         s.send("Enter")
-        s.wait_for_text(echoed("abcd"))
+        s.wait_for_row(20, MENU_PROMPT)
+        self.assertNotIn("Redo from start", s.text())
+        tmuxlib.quit_program(s)
+        self.assertEqual(s.wait_for_exit(), "rc=0")
 
 
 if __name__ == "__main__":

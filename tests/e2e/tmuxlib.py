@@ -20,6 +20,10 @@ DATA_DIR = None
 
 _counter = 0
 
+# How long a wait for the screen may take: generous, because the sanitizer
+# build is slow and machines are busy; a passing test never waits this long.
+TIMEOUT = 10.0
+
 
 def configure_from_argv():
     """Takes the binary and data directory from the command line and leaves
@@ -54,7 +58,8 @@ def pid_alive(pid):
         with open("/proc/%d/stat" % pid) as f:
             state = f.read().rsplit(")", 1)[1].split()[0]
         return state != "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
+        # Gone, or going while its entry was read.
         return False
 
 
@@ -153,9 +158,12 @@ class Session:
 
     `env` adds variables to the program's environment (a value of None unsets
     it); `term` is its TERM; `stdin` redirects its input (for end-of-file
-    tests); `prefix` is shell text run before it (a trap, say)."""
+    tests); `prefix` is shell text run before it (a trap, say); `files` maps
+    file names to the bytes they hold in the working directory, over the
+    copies of the supplied data (a value of None removes the file)."""
 
-    def __init__(self, width=80, height=25, env=None, term="tmux-256color", stdin=None, prefix=""):
+    def __init__(self, width=80, height=25, env=None, term="tmux-256color", stdin=None, prefix="",
+                 files=None):
         global _counter
         _counter += 1
         self.socket = "zeph-e2e-%d-%d" % (os.getpid(), _counter)
@@ -165,8 +173,19 @@ class Session:
             shutil.copytree(DATA_DIR, self.cwd)
         else:
             os.mkdir(self.cwd)
+        for name, content in (files or {}).items():
+            path = os.path.join(self.cwd, name)
+            if content is None:
+                if os.path.exists(path):
+                    os.remove(path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(content)
         self.rc_file = os.path.join(self.dir, "rc")
         self.stty_file = os.path.join(self.dir, "stty")
+        # The screen is on standard output; anything on standard error (a
+        # sanitizer's report, say) is kept apart and must stay empty.
+        self.stderr_file = os.path.join(self.dir, "stderr")
         config = os.path.join(self.dir, "tmux.conf")
         with open(config, "w") as f:
             # No client ever attaches, so the status line takes no row of
@@ -175,7 +194,9 @@ class Session:
                     "set -g remain-on-exit on\n")
         self.config = config
         variables = {"LANG": "C.UTF-8", "LC_ALL": None, "NO_COLOR": None, "ESCDELAY": None,
-                     "ZEPHORANDUM_PRINTER": None, "TERM": term}
+                     "ZEPHORANDUM_PRINTER": None, "TERM": term,
+                     # Tunes keep their timing but make no sound.
+                     "ZEPHORANDUM_AUDIO": "none"}
         variables.update(env or {})
         lines = []
         for name, value in variables.items():
@@ -186,16 +207,19 @@ class Session:
         redirect = " < %s" % shquote(stdin) if stdin else ""
         script = "; ".join(lines + [prefix] if prefix else lines)
         # The shell stays a while after the program: a dead pane would show
-        # its own cursor state instead of the one the program left.
-        script += "; cd %s; %s%s; echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
-            shquote(self.cwd), shquote(BINARY), redirect, shquote(self.rc_file), shquote(self.stty_file))
+        # its own cursor state instead of the one the program left. The
+        # program runs in a subshell so that the shell's own report of an
+        # ending signal ("Terminated") stays out of the standard error kept.
+        script += "; cd %s; (%s%s 2> %s); echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
+            shquote(self.cwd), shquote(BINARY), redirect, shquote(self.stderr_file), shquote(self.rc_file),
+            shquote(self.stty_file))
         tmux_env = dict(os.environ, LANG="C.UTF-8")
         tmux_env.pop("TMUX", None)
         self.tmux_env = tmux_env
         self.run("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c %s" % shquote(script))
         self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
         self.program_pid = poll(lambda: (children_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0],
-                                timeout=5)
+                                timeout=10)
 
     # tmux plumbing
     def run(self, *args, check=True):
@@ -238,17 +262,17 @@ class Session:
         self.run("resize-window", "-x", str(width), "-y", str(height))
 
     # waits
-    def wait_for_text(self, needle, timeout=5.0):
+    def wait_for_text(self, needle, timeout=TIMEOUT):
         found = poll(lambda: needle in self.text(), timeout)
         if not found:
             raise AssertionError("timed out waiting for %r; screen:\n%s" % (needle, self.text()))
 
-    def wait_for_row(self, n, expected, timeout=5.0):
+    def wait_for_row(self, n, expected, timeout=TIMEOUT):
         found = poll(lambda: self.row(n) == expected, timeout)
         if not found:
             raise AssertionError("timed out waiting for row %d == %r; screen:\n%s" % (n, expected, self.text()))
 
-    def wait_for_exit(self, timeout=5.0):
+    def wait_for_exit(self, timeout=TIMEOUT):
         """The exit status line the wrapper wrote ("rc=0"), once the program ended."""
         def read():
             try:
@@ -263,9 +287,40 @@ class Session:
         poll(lambda: os.path.exists(self.stty_file) and os.path.getsize(self.stty_file) > 0, timeout)
         return rc
 
+    def file(self, name):
+        """The bytes of a file in the working directory, None when it is missing."""
+        try:
+            with open(os.path.join(self.cwd, name), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def wait_for(self, predicate, what, timeout=TIMEOUT):
+        """Polls predicate(rows) with the 25 rows (trailing blanks removed)
+        until it is true; returns the rows that satisfied it."""
+        holder = []
+
+        def check():
+            rows = [r.rstrip() for r in self.rows()]
+            rows = (rows + [""] * 25)[:25]
+            if predicate(rows):
+                holder.append(rows)
+                return True
+            return False
+        if not poll(check, timeout):
+            raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.text()))
+        return holder[0]
+
     def stty(self):
         with open(self.stty_file) as f:
             return f.read()
+
+    def stderr(self):
+        try:
+            with open(self.stderr_file, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
 
     def close(self):
         self.run("kill-server", check=False)
@@ -290,30 +345,106 @@ class SessionTest(unittest.TestCase):
     def session(self, must_start=True, **kwargs):
         s = Session(**kwargs)
         self.addCleanup(s.close)
+        # Runs before the close: the program wrote nothing to standard error.
+        self.addCleanup(lambda: self.assertEqual(s.stderr(), "", "the program wrote to standard error"))
         if must_start and s.program_pid is None:
             self.fail("the program did not start; screen:\n%s" % s.text())
         return s
 
 
-# --- The stand-in shell --------------------------------------------------------
-# The console exerciser that stands in for the program shell asks "Choice? ";
-# any choice but 6 asks "Text? " and echoes the line as "[text]". These
-# helpers are the only place the tests know that dialog.
 
-READY = "Choice? "
+# --- The program's screens -----------------------------------------------------
+# What the tests need to know of the title, the main menu and the prompts they
+# drive. Caps Lock is on while the program runs, so a letter arrives with its
+# case swapped: `caps` gives what to type for a wanted text, and the screen
+# shows a typed text as caps(typed).
+
+TITLE_ROW = " " * 34 + "ZEPHORANDUM"
+PAUSE_ROW = " " * 9 + "│" + " " * 17 + "Press any key to continue" + " " * 21 + "│"
+MENU_PROMPT = " " * 21 + "Choice (1, 2, 3, 4, 5, or 6)?"
+MENU_FRAME = [
+    " " * 19 + "┌─────────────┬───────────┬─────────────┐",
+    " " * 19 + "│             │ MAIN MENU │             │",
+    " " * 19 + "├───┬─────────┴───────────┴─────────────┤",
+]
 
 
-def start_text_entry(s):
-    """Brings the session to an empty text entry."""
-    s.wait_for_text(READY.rstrip())
-    s.send("1", "Enter")
-    s.wait_for_text("Text?")
+def caps(text):
+    """Swaps the case of the letters a-z and A-Z, as Caps Lock does."""
+    return "".join(ch.swapcase() if ch.isascii() and ch.isalpha() else ch for ch in text)
 
 
-def echoed(text):
-    return "[" + text + "]"
+def wait_for_title(s):
+    # Without Unicode the box is drawn in the terminal's line-drawing set.
+    s.wait_for(lambda rows: rows[9] == TITLE_ROW and "Press any key to continue" in rows[23], "the title")
+
+
+def to_menu(s):
+    """From the title's pause to the main menu's prompt."""
+    wait_for_title(s)
+    s.send("Space")
+    return wait_for_menu(s)
+
+
+def wait_for_menu(s):
+    return s.wait_for(lambda rows: rows[19] == MENU_PROMPT and "MAIN MENU" in rows[8], "the main menu")
+
+
+def choose(s, choice):
+    """Types a main-menu choice once the menu waits for it."""
+    wait_for_menu(s)
+    s.send_literal(str(choice))
+    s.wait_for_row(20, MENU_PROMPT + " " + str(choice))
+    s.send("Enter")
 
 
 def quit_program(s):
-    s.wait_for_text(READY.rstrip())
-    s.send("6", "Enter")
+    choose(s, 6)
+
+
+def answer(s, text):
+    """Types an entry so that the program receives `text`, then Enter."""
+    if text:
+        s.send_literal(caps(text))
+    s.send("Enter")
+
+
+WORD_PROMPT = re.compile(r"^Word Number +-?\d+ ;  Word\?(?: (.*))?$")
+
+
+def start_word_entry(s, length):
+    """From the main menu to the first "Word? " of the add dialog."""
+    choose(s, 2)
+    s.wait_for_row(20, " " * 9 + "Choice (3, 4, 5, or 6)?")
+    answer(s, str(length))
+    s.wait_for(lambda rows: WORD_PROMPT.match(rows[4]), "the first word prompt")
+
+
+def number_text(n):
+    """A number as the game writes it: sign place, digits, one blank."""
+    return ("-" if n < 0 else " ") + str(abs(n)) + " "
+
+
+def topten_bytes(results=None):
+    """A TOPTEN file: `results` maps entry numbers (1 to 40) to (name bytes,
+    turns); every other place is empty (1000 turns)."""
+    out = b""
+    for k in range(1, 41):
+        name, turns = (results or {}).get(k, (b"", 1000))
+        length = 3 + (k - 1) // 10
+        out += number_text(length).encode() + b"\r\n" + name + b"\r\n" + number_text(turns).encode() + b"\r\n"
+    return out
+
+
+def setup_one_player(s, name, length=3):
+    """From the main menu through the setup dialog of a one-player game
+    without a printed record, to the first probe prompt."""
+    choose(s, 1)
+    s.wait_for_row(10, " " * 9 + "How many players are there (1 to 3)?")
+    answer(s, "1")
+    s.wait_for_text("Please enter your name (stay within brackets): [")
+    answer(s, name)
+    s.wait_for_row(16, " " * 9 + "What length of word do you want (3 to 6)?")
+    answer(s, str(length))
+    s.wait_for_row(18, " " * 9 + "Do you want a printed record of this game (Y or N)?")
+    answer(s, "N")

@@ -45,6 +45,9 @@ std::string wordNumbered(int i) {
             word += '\n';
             if (::write(out, word.data(), word.size()) != static_cast<ssize_t>(word.size())) status = 3;
             host.advance(10'000);
+            // A lock goes to whoever asks first, not to the one waiting
+            // longest: a short rest lets the other process in.
+            ::usleep(100);
         }
     } catch (...) {
         status = 2;
@@ -57,12 +60,19 @@ struct Child {
     int fd;
 };
 
-Child startDrawing(double timeOfDay) {
+// The child starts drawing once the gate pipe reaches its end (the parent
+// closes it when every child exists), so the children draw at the same time
+// however long each fork takes.
+Child startDrawing(double timeOfDay, const int (&gate)[2]) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) ADD_FAILURE() << "pipe";
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[0]);
+        ::close(gate[1]);
+        char byte;
+        while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+        }
         drawUntilUsedUp(pipeFds[1], timeOfDay);
     }
     ::close(pipeFds[1]);
@@ -89,7 +99,11 @@ TEST_F(WordFileTest, TwoProcessesDrawingAtOnceShareNoWordAndLoseNoCount) {
 
     // The same time of day: both start on the same random sequence, so
     // they reach for the same records all along.
-    std::vector<Child> children{startDrawing(40000.0), startDrawing(40000.0)};
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<Child> children{startDrawing(40000.0, gate), startDrawing(40000.0, gate)};
+    ::close(gate[0]);
+    ::close(gate[1]);
     std::map<std::string, int> drawn;
     std::vector<int> perChild;
     for (Child& child : children) {

@@ -125,9 +125,12 @@ TEST(QueueSpeakerTiming, ATuneLongerThanTheQueueReturnsOnceTheRestFits) {
 
 TEST(QueueSpeakerWav, TheFileIsWholeWhilePlayingAndEndsWhereStopCutTheSound) {
     std::string path = tempPath("zeph-stop");
+    Clock::time_point start;
+    double cutAfter = 0;
     {
         auto speaker = makeSpeaker("wav:" + path);
         TunePlayer player(*speaker);
+        start = Clock::now();
         player.playTune(BuzzTune);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         // Complete at every moment, so any ending leaves a playable file.
@@ -135,6 +138,7 @@ TEST(QueueSpeakerWav, TheFileIsWholeWhilePlayingAndEndsWhereStopCutTheSound) {
         ASSERT_TRUE(sofar.has_value());
         EXPECT_GT(sofar->samples.size(), 48000u / 10);
         player.silence();
+        cutAfter = secondsSince(start);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     auto wav = testing::readWav(path);
@@ -142,7 +146,9 @@ TEST(QueueSpeakerWav, TheFileIsWholeWhilePlayingAndEndsWhereStopCutTheSound) {
     ASSERT_TRUE(wav.has_value());
     double seconds = static_cast<double>(wav->samples.size()) / 48000.0;
     EXPECT_GT(seconds, 0.15);
-    EXPECT_LT(seconds, 0.25);
+    // The sound ends where it was cut, however long the reading above took
+    // on a busy machine.
+    EXPECT_LT(seconds, cutAfter + 0.05);
 }
 
 // A stand-in for a sound card: takes frames into a 40 ms buffer that empties
