@@ -60,14 +60,18 @@ class PrinterInTerminal(unittest.TestCase):
         self.term.type(text)
         self.term.send("Enter")
 
-    def play_recorded_game(self):
-        """Ann, CAT then DOG; Caps Lock is on, so lower case arrives as capitals."""
+    def set_up_game(self, printed):
+        """From the main menu: one player, Ann, three letters, `printed` to the record question."""
         self.term.type("1")
         self.term.send("Enter")
         self.answer("How many players are there (1 to 3)?", "1")
         self.answer("Please enter your name", "ann")
         self.answer("What length of word do you want (3 to 6)?", "3")
-        self.answer("Do you want a printed record of this game (Y or N)?", "y")
+        self.answer("Do you want a printed record of this game (Y or N)?", printed)
+
+    def play_recorded_game(self):
+        """Ann, CAT then DOG; Caps Lock is on, so lower case arrives as capitals."""
+        self.set_up_game("y")
         self.answer("Ann, enter your word (or * to quit):", "cat")
         self.term.wait_for(lambda rows: rows[4] == "CAT", "CAT on the board")
         self.answer("Ann, enter your word (or * to quit):", "dog")
@@ -102,12 +106,7 @@ class PrinterInTerminal(unittest.TestCase):
 
     def test_a_game_without_record_opens_no_port(self):
         self.start()
-        self.term.type("1")
-        self.term.send("Enter")
-        self.answer("How many players are there (1 to 3)?", "1")
-        self.answer("Please enter your name", "ann")
-        self.answer("What length of word do you want (3 to 6)?", "3")
-        self.answer("Do you want a printed record of this game (Y or N)?", "n")
+        self.set_up_game("n")
         self.answer("Ann, enter your word (or * to quit):", "dog")
         self.wait_for_text("Ann, great! DOG is correct! 1  turns were used.")
         self.term.send("Space")
@@ -121,12 +120,7 @@ class PrinterInTerminal(unittest.TestCase):
 
     def test_a_port_that_cannot_be_opened_ends_with_the_standard_report(self):
         self.start({"ZEPHORANDUM_PRINTER": os.path.join(self.dir, "no", "such", "dir")})
-        self.term.type("1")
-        self.term.send("Enter")
-        self.answer("How many players are there (1 to 3)?", "1")
-        self.answer("Please enter your name", "ann")
-        self.answer("What length of word do you want (3 to 6)?", "3")
-        self.answer("Do you want a printed record of this game (Y or N)?", "y")
+        self.set_up_game("y")
         self.wait_for_text("Device unavailable in line 0 of module ZEPHORAN at address ")
         self.wait_for_text("Hit any key to return to system")
         time.sleep(0.7)  # past the pause that drops keys typed ahead
