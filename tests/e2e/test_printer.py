@@ -7,18 +7,15 @@ with the standard report.
 Usage: test_printer.py <binary> <data dir>
 """
 import os
-import shutil
-import sys
 import tempfile
 import time
-import unittest
 
-from test_shell import MENU_PROMPT, PAUSE_ROW, Tmux, shquote
-
-BINARY = None
-DATA_DIR = None
+import tmuxlib
+from tmuxlib import MENU_PROMPT, answer, choose, quit_program, to_menu
 
 RULE = b"\xc4" * 20
+# One word, so the secret is known: DOG.
+ONE_WORD = {"FILE3": b"0      DOG    "}
 
 
 def one_player_record(name_column, name, probes, word, rounds):
@@ -30,107 +27,74 @@ def one_player_record(name_column, name, probes, word, rounds):
     return record + b"  turns were used.\r\n\r\n"
 
 
-class PrinterInTerminal(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zeph-e2e-printer-")
-        shutil.copy(os.path.join(DATA_DIR, "TOPTEN"), self.dir)
-        self.term = None
+class PrinterInTerminal(tmuxlib.SessionTest):
+    def start(self, env=None, files=None):
+        s = self.session(env=env, files=dict(ONE_WORD, **(files or {})))
+        to_menu(s)
+        return s
 
-    def tearDown(self):
-        if self.term:
-            self.term.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+    def prompt_then(self, s, prompt, text):
+        s.wait_for_text(prompt)
+        answer(s, text)
 
-    def start(self, env=None):
-        if self.term:
-            self.term.close()
-        # One word, so the secret is known: DOG.
-        with open(os.path.join(self.dir, "FILE3"), "wb") as f:
-            f.write(b"0      DOG    ")
-        self.term = Tmux(shquote(BINARY), self.dir, dict({"ZEPHORANDUM_AUDIO": "none"}, **(env or {})))
-        self.term.wait_for_row(24, PAUSE_ROW)
-        self.term.send("Space")
-        self.term.wait_for_row(20, MENU_PROMPT)
-
-    def wait_for_text(self, text):
-        return self.term.wait_for(lambda rows: any(text in row for row in rows), repr(text))
-
-    def answer(self, prompt, text):
-        self.wait_for_text(prompt)
-        self.term.type(text)
-        self.term.send("Enter")
-
-    def set_up_game(self, printed):
+    def set_up_game(self, s, printed):
         """From the main menu: one player, Ann, three letters, `printed` to the record question."""
-        self.term.type("1")
-        self.term.send("Enter")
-        self.answer("How many players are there (1 to 3)?", "1")
-        self.answer("Please enter your name", "ann")
-        self.answer("What length of word do you want (3 to 6)?", "3")
-        self.answer("Do you want a printed record of this game (Y or N)?", printed)
+        choose(s, 1)
+        self.prompt_then(s, "How many players are there (1 to 3)?", "1")
+        self.prompt_then(s, "Please enter your name", "Ann")
+        self.prompt_then(s, "What length of word do you want (3 to 6)?", "3")
+        self.prompt_then(s, "Do you want a printed record of this game (Y or N)?", printed)
 
-    def play_recorded_game(self):
-        """Ann, CAT then DOG; Caps Lock is on, so lower case arrives as capitals."""
-        self.set_up_game("y")
-        self.answer("Ann, enter your word (or * to quit):", "cat")
-        self.term.wait_for(lambda rows: rows[4] == "CAT", "CAT on the board")
-        self.answer("Ann, enter your word (or * to quit):", "dog")
-        self.wait_for_text("Ann, great! DOG is correct! 2  turns were used.")
-        self.term.send("Space")
-        self.wait_for_text("Turns")  # the top-ten table
-        self.term.send("Space")
-        self.term.wait_for_row(20, MENU_PROMPT)
-        self.term.type("6")
-        self.term.send("Enter")
-        self.assertEqual(self.term.exit_status(), 0)
+    def finish_game(self, s, found):
+        """After the probes: the found word (`found` is its message), the
+        table, the menu, and the exit."""
+        self.prompt_then(s, "Ann, enter your word (or * to quit):", "DOG")
+        s.wait_for_text(found)
+        s.send("Space")
+        s.wait_for_text("Turns")  # the top-ten table
+        s.send("Space")
+        quit_program(s)
+        self.assertEqual(s.wait_for_exit(), "rc=0")
 
-    def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
+    def play_recorded_game(self, s):
+        """Ann: CAT, then DOG."""
+        self.set_up_game(s, "Y")
+        self.prompt_then(s, "Ann, enter your word (or * to quit):", "CAT")
+        s.wait_for(lambda rows: rows[4] == "CAT", "CAT on the board")
+        self.finish_game(s, "Ann, great! DOG is correct! 2  turns were used.")
 
     def test_lpt1_in_the_current_directory_keeps_earlier_records(self):
         record = one_player_record(7, b"Ann", [b"CAT"], b"DOG", 2)
-        self.start()
-        self.play_recorded_game()
-        self.assertEqual(self.read(os.path.join(self.dir, "LPT1")), record)
-        self.start()
-        self.play_recorded_game()
-        self.assertEqual(self.read(os.path.join(self.dir, "LPT1")), record + record)
+        s = self.start()
+        self.play_recorded_game(s)
+        self.assertEqual(s.file("LPT1"), record)
+        # The next run finds that paper and prints behind it.
+        s = self.start(files={"LPT1": record})
+        self.play_recorded_game(s)
+        self.assertEqual(s.file("LPT1"), record + record)
 
     def test_zephorandum_printer_names_another_file(self):
-        paper = os.path.join(self.dir, "paper.txt")
-        self.start({"ZEPHORANDUM_PRINTER": paper})
-        self.play_recorded_game()
-        self.assertEqual(self.read(paper), one_player_record(7, b"Ann", [b"CAT"], b"DOG", 2))
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "LPT1")))
+        s = self.start({"ZEPHORANDUM_PRINTER": "paper.txt"})
+        self.play_recorded_game(s)
+        self.assertEqual(s.file("paper.txt"), one_player_record(7, b"Ann", [b"CAT"], b"DOG", 2))
+        self.assertIsNone(s.file("LPT1"))
 
     def test_a_game_without_record_opens_no_port(self):
-        self.start()
-        self.set_up_game("n")
-        self.answer("Ann, enter your word (or * to quit):", "dog")
-        self.wait_for_text("Ann, great! DOG is correct! 1  turns were used.")
-        self.term.send("Space")
-        self.wait_for_text("Turns")
-        self.term.send("Space")
-        self.term.wait_for_row(20, MENU_PROMPT)
-        self.term.type("6")
-        self.term.send("Enter")
-        self.assertEqual(self.term.exit_status(), 0)
-        self.assertFalse(os.path.exists(os.path.join(self.dir, "LPT1")))
+        s = self.start()
+        self.set_up_game(s, "N")
+        self.finish_game(s, "Ann, great! DOG is correct! 1  turns were used.")
+        self.assertIsNone(s.file("LPT1"))
 
     def test_a_port_that_cannot_be_opened_ends_with_the_standard_report(self):
-        self.start({"ZEPHORANDUM_PRINTER": os.path.join(self.dir, "no", "such", "dir")})
-        self.set_up_game("y")
-        self.wait_for_text("Device unavailable in line 0 of module ZEPHORAN at address ")
-        self.wait_for_text("Hit any key to return to system")
+        missing = os.path.join(tempfile.gettempdir(), "zeph-e2e-no-such-dir-%d" % os.getpid(), "lp")
+        s = self.start({"ZEPHORANDUM_PRINTER": missing})
+        self.set_up_game(s, "Y")
+        s.wait_for_text("Device unavailable in line 0 of module ZEPHORAN at address ")
+        s.wait_for_text("Hit any key to return to system")
         time.sleep(0.7)  # past the pause that drops keys typed ahead
-        self.term.send("Space")
-        self.assertEqual(self.term.exit_status(), 0)
+        s.send("Space")
+        self.assertEqual(s.wait_for_exit(), "rc=0")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit("usage: test_printer.py <binary> <data dir>")
-    BINARY = os.path.abspath(sys.argv[1])
-    DATA_DIR = os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    tmuxlib.main()
