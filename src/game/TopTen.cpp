@@ -1,7 +1,6 @@
 #include "game/TopTen.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "console/Console.h"
 #include "host/Cp437.h"
 #include "host/Error.h"
+#include "host/LockedFile.h"
 #include "shell/Program.h"
 
 namespace zeph {
@@ -91,25 +91,6 @@ public:
 private:
     int fd_;
 };
-
-// Opens TOPTEN and locks it. Another game may have put a new table in its
-// place while this one waited for the lock; then the lock is on the old file
-// and the new one is opened instead.
-void openLocked(FileHandle& handle, struct stat& info) {
-    for (;;) {
-        int fd = ::open(kTopTenFile, O_RDWR | O_CLOEXEC);
-        if (fd < 0) raiseFileError(errno);
-        handle.reset(fd);
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) raiseFileError(errno);
-        if (::fstat(fd, &info) != 0) raiseFileError(errno);
-        struct stat named {};
-        if (::stat(kTopTenFile, &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino) return;
-    }
-}
 
 std::string readAll(int fd) {
     std::string bytes;
@@ -258,9 +239,9 @@ void insertResult(TopTenTable& table, int wordLength, std::string_view name, int
 }
 
 TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change) {
-    FileHandle file;
     struct stat info {};
-    openLocked(file, info);
+    // TOPTEN is never created here: a missing table is "File not found".
+    FileHandle file(openLocked(kTopTenFile, O_RDWR, 0, &info));
     TopTenTable table = parseTopTen(readAll(file.get()));
     change(table);
     replaceTopTen(formatTopTen(table), info.st_mode);

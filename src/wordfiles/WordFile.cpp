@@ -1,7 +1,6 @@
 #include "wordfiles/WordFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 
 #include "host/Error.h"
+#include "host/LockedFile.h"
 
 namespace zeph {
 
@@ -18,40 +18,6 @@ namespace {
 void closeQuietly(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-// Opens `name` and takes the exclusive lock. The lock is only good if the
-// name still leads to the locked file: an erase in another process may have
-// replaced it while we waited, in which case we open the new one.
-int openLocked(const std::string& name, int flags) {
-    for (;;) {
-        int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-        if (fd < 0) raiseFileError(errno);
-        int rc;
-        do {
-            rc = ::flock(fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            int err = errno;
-            ::close(fd);
-            raiseFileError(err);
-        }
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) != 0) {
-            int err = errno;
-            ::close(fd);
-            raiseFileError(err);
-        }
-        if (::stat(name.c_str(), &named) == 0) {
-            if (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) return fd;
-        } else if (errno != ENOENT) {
-            int err = errno;
-            ::close(fd);
-            raiseFileError(err);
-        }
-        ::close(fd);
-    }
 }
 
 int openFd(WordFileState& files) {
@@ -90,7 +56,7 @@ std::string wordFileName(int wordLength) { return "FILE" + std::to_string(wordLe
 
 void openWordFile(WordFileState& files, int wordLength) {
     closeQuietly(files.fd);
-    files.fd = openLocked(wordFileName(wordLength), O_RDWR | O_CREAT);
+    files.fd = openLocked(wordFileName(wordLength).c_str(), O_RDWR | O_CREAT);
     files.atEnd = false;
 }
 
@@ -145,7 +111,7 @@ void deleteWordFile(WordFileState& files, int wordLength) {
     // Lock the old file first, so an operation that waits on it in another
     // process finds the new file, not the deleted one. A missing file fails
     // here with "File not found".
-    files.doomedFd = openLocked(name, O_RDONLY);
+    files.doomedFd = openLocked(name.c_str(), O_RDONLY);
     if (::unlink(name.c_str()) != 0) raiseFileError(errno);
 }
 
