@@ -2,10 +2,12 @@
 
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "console/MenuBox.h"
 #include "console/MessageRows.h"
 #include "console/TunePlayer.h"
-#include "host/Cp437.h"
 #include "shell/Activities.h"
 #include "shell/ErrorTrap.h"
 #include "shell/Program.h"
@@ -122,32 +124,28 @@ void showTitle(Program& program) {
 
 std::int16_t mainMenu(Program& program) {
     Console& console = program.console;
-    console.clearScreen();
-
-    const std::string inner = utf8ToCp437("│   │                                   │");
-    const std::string frame[] = {
-        utf8ToCp437("┌─────────────┬───────────┬─────────────┐"),
-        utf8ToCp437("│             │ MAIN MENU │             │"),
-        utf8ToCp437("├───┬─────────┴───────────┴─────────────┤"),
-        inner, inner, inner, inner, inner, inner, inner,
-        utf8ToCp437("└───┴───────────────────────────────────┘"),
+    static constexpr std::string_view kFrame[] = {
+        "┌─────────────┬───────────┬─────────────┐",
+        "│             │ MAIN MENU │             │",
+        "├───┬─────────┴───────────┴─────────────┤",
+        "│   │                                   │",
+        "│   │                                   │",
+        "│   │                                   │",
+        "│   │                                   │",
+        "│   │                                   │",
+        "│   │                                   │",
+        "│   │                                   │",
+        "└───┴───────────────────────────────────┘",
     };
-    int row = 8;
-    for (const std::string& line : frame) {
-        console.locate(row++, 20);
-        console.printLine(line);
-    }
-
-    static constexpr const char* kEntries[] = {
-        "PLAY A GAME",        "ADD WORDS TO DATA FILE", "UNMARK USED WORDS", "ERASE ALL WORDS IN A FILE",
-        "BRIEF INSTRUCTIONS", "EXIT TO DOS",
+    static constexpr std::pair<std::string_view, std::string_view> kEntries[] = {
+        {"1", "PLAY A GAME"},
+        {"2", "ADD WORDS TO DATA FILE"},
+        {"3", "UNMARK USED WORDS"},
+        {"4", "ERASE ALL WORDS IN A FILE"},
+        {"5", "BRIEF INSTRUCTIONS"},
+        {"6", "EXIT TO DOS"},
     };
-    for (int entry = 1; entry <= 6; ++entry) {
-        console.locate(11 + entry, 22);
-        console.printLine(std::string(1, static_cast<char>('0' + entry)));
-        console.locate(11 + entry, 28);
-        console.printLine(kEntries[entry - 1]);
-    }
+    drawMenuBox(console, kFrame, kEntries);
 
     std::int16_t choice = 0;
     while (!(choice > 0 && choice < 7)) {

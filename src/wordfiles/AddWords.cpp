@@ -7,7 +7,7 @@
 #include "console/Text.h"
 #include "console/TunePlayer.h"
 #include "shell/Program.h"
-#include "wordfiles/MenuBox.h"
+#include "console/MenuBox.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
 

@@ -1,5 +1,6 @@
-// The boxed menus of the word-file activities: box lines at column 20 from
-// row 8, the choices' digits at column 22 and their texts at column 28.
+// The boxed menus (the main menu and those of the word-file activities): a
+// cleared screen, box lines at column 20 from row 8, the choices' digits at
+// column 22 and their texts at column 28 from row 12, each with a line end.
 #pragma once
 
 #include <span>

@@ -1,4 +1,4 @@
-#include "wordfiles/MenuBox.h"
+#include "console/MenuBox.h"
 
 #include "host/Cp437.h"
 
@@ -15,9 +15,9 @@ void drawMenuBox(Console& console, std::span<const std::string_view> boxLines,
     row = 12;
     for (const auto& [digit, text] : choices) {
         console.locate(row, 22);
-        console.printText(digit);
+        console.printLine(digit);
         console.locate(row, 28);
-        console.printText(text);
+        console.printLine(text);
         ++row;
     }
 }
