@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "ErrorCode.h"
 #include "WordFileFixture.h"
 #include "game/SecretWord.h"
 #include "host/Error.h"
@@ -162,13 +163,7 @@ TEST_F(UnmarkEraseTest, ErasingThenAddingStartsAtWordNumberOne) {
 
 TEST_F(UnmarkEraseTest, ErasingAMissingFileIsFileNotFoundAndCreatesNothing) {
     host.type("6{Enter}Y{Enter}");
-    int code = 0;
-    try {
-        eraseMenu(program);
-    } catch (const BasicError& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, errc::FileNotFound);
+    EXPECT_EQ(errorCodeOf([&] { eraseMenu(program); }), errc::FileNotFound);
     EXPECT_FALSE(fileExists("FILE6"));
     EXPECT_EQ(program.wordFiles.fd, -1);
     EXPECT_EQ(program.wordFiles.doomedFd, -1);

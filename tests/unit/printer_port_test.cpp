@@ -20,23 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCode.h"
 #include "TempDir.h"
 #include "host/Error.h"
 #include "host/PrinterPort.h"
 
 namespace zeph::testing {
 namespace {
-
-// The code a step raised, 0 when it raised none.
-template <class Step>
-int errorOf(Step&& step) {
-    try {
-        step();
-    } catch (const BasicError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 // Sets an environment variable for one test, then puts the old value back.
 class ScopedEnv {
@@ -109,7 +99,7 @@ TEST(PrinterPortFile, APortThatCannotBeOpenedIsUnavailable) {
     std::filesystem::create_directory("adir");
     for (const std::string path : {"no/such/dir/LPT1", "adir", "/dev/zephorandum-no-such-printer"}) {
         PrinterPort port(path);
-        EXPECT_EQ(errorOf([&] { port.write("A"); }), errc::DeviceUnavailable) << path;
+        EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), errc::DeviceUnavailable) << path;
         EXPECT_FALSE(port.isOpen()) << path;
     }
     // A missing device is not made a file of that name.
@@ -131,13 +121,13 @@ TEST(PrinterPortFile, AFullDiskIsOutOfPaperUntilThereIsRoom) {
         PrinterPort port("small/LPT1");
         const std::string line(80, 'x');
         int code = 0;
-        for (int i = 0; i < 1000 && code == 0; ++i) code = errorOf([&] { port.write(line); });
+        for (int i = 0; i < 1000 && code == 0; ++i) code = errorCodeOf([&] { port.write(line); });
         EXPECT_EQ(code, errc::OutOfPaper);
-        EXPECT_EQ(errorOf([&] { port.write("A"); }), errc::OutOfPaper);
+        EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), errc::OutOfPaper);
 
         std::filesystem::remove("small/filler");
         const auto before = std::filesystem::file_size("small/LPT1");
-        EXPECT_EQ(errorOf([&] { port.write("after"); }), 0);
+        EXPECT_EQ(errorCodeOf([&] { port.write("after"); }), 0);
         EXPECT_EQ(std::filesystem::file_size("small/LPT1"), before + 5);
     }
     umount("small");
@@ -145,12 +135,12 @@ TEST(PrinterPortFile, AFullDiskIsOutOfPaperUntilThereIsRoom) {
 
 TEST(PrinterPortDevice, ADeviceWithNoRoomIsOutOfPaper) {
     PrinterPort port("/dev/full");
-    EXPECT_EQ(errorOf([&] { port.write("A"); }), errc::OutOfPaper);
+    EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), errc::OutOfPaper);
 }
 
 TEST(PrinterPortDevice, ADeviceThatTakesEverything) {
     PrinterPort port("/dev/null");
-    EXPECT_EQ(errorOf([&] { port.write(std::string(100000, 'x')); }), 0);
+    EXPECT_EQ(errorCodeOf([&] { port.write(std::string(100000, 'x')); }), 0);
 }
 
 // A pipe as the port: a reader that does not read fills it, and the port
@@ -162,7 +152,7 @@ TEST(PrinterPortDevice, APipeThatIsNotReadTimesOut) {
     const int reader = open("pipe", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     PrinterPort port((dir.path() / "pipe").string(), 50);
-    EXPECT_EQ(errorOf([&] { port.write(std::string(1 << 20, 'x')); }), errc::DeviceTimeout);
+    EXPECT_EQ(errorCodeOf([&] { port.write(std::string(1 << 20, 'x')); }), errc::DeviceTimeout);
     close(reader);
 }
 
@@ -170,7 +160,7 @@ TEST(PrinterPortDevice, APipeWithoutReaderIsUnavailable) {
     TempDir dir;
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
     PrinterPort port((dir.path() / "pipe").string(), 50);
-    EXPECT_EQ(errorOf([&] { port.write("A"); }), errc::DeviceUnavailable);
+    EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), errc::DeviceUnavailable);
 }
 
 TEST(PrinterPortDevice, APipeWhoseReaderLeftIsUnavailable) {
@@ -182,7 +172,7 @@ TEST(PrinterPortDevice, APipeWhoseReaderLeftIsUnavailable) {
     port.write("A");
     close(reader);
     // SIGPIPE is not ignored here: the process would die if the port let it through.
-    EXPECT_EQ(errorOf([&] { port.write("B"); }), errc::DeviceUnavailable);
+    EXPECT_EQ(errorCodeOf([&] { port.write("B"); }), errc::DeviceUnavailable);
 }
 
 // A printer device played through the system-call seam.
@@ -259,7 +249,7 @@ TEST_P(PrinterStatus, TellsTheFaultApart) {
     device.statusLines = c.statusLines;
     {
         PrinterPort port("/dev/printer", 20, device.calls());
-        EXPECT_EQ(errorOf([&] { port.write("A"); }), c.code);
+        EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), c.code);
     }
     EXPECT_EQ(device.closes, 1);
 }
@@ -290,7 +280,7 @@ TEST(PrinterStatusRequests, OnlyPrinterDevicesAreAskedForTheirLines) {
     lp.statusLines = kReady;
     {
         PrinterPort port("/dev/lp0", 20, lp.calls());
-        errorOf([&] { port.write("A"); });
+        errorCodeOf([&] { port.write("A"); });
     }
     EXPECT_EQ(lp.ioctls, std::vector<unsigned long>{LPGETSTATUS});
     EXPECT_EQ(lp.opened, std::vector<std::string>{"/dev/lp0"});
@@ -301,7 +291,7 @@ TEST(PrinterStatusRequests, OnlyPrinterDevicesAreAskedForTheirLines) {
     other.statusLines = kReady;
     {
         PrinterPort port("/dev/ttyS0", 20, other.calls());
-        errorOf([&] { port.write("A"); });
+        errorCodeOf([&] { port.write("A"); });
     }
     EXPECT_TRUE(other.ioctls.empty());
     EXPECT_GT(other.polls, 0) << "a terminal line is waited on with poll";

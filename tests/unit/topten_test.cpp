@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ErrorCode.h"
 #include "GameFixture.h"
 #include "game/TopTen.h"
 #include "host/Error.h"
@@ -13,12 +14,7 @@ namespace {
 using namespace std::string_literals;
 
 int errorOf(std::string_view bytes) {
-    try {
-        parseTopTen(bytes);
-    } catch (const BasicError& e) {
-        return e.code;
-    }
-    return 0;
+    return testing::errorCodeOf([&] { parseTopTen(bytes); });
 }
 
 TEST(TopTenFile, WritesThreeCrLfLinesPerEntry) {

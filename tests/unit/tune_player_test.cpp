@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCode.h"
 #include "console/TunePlayer.h"
 #include "host/Error.h"
 
@@ -35,12 +36,7 @@ struct Fixture : ::testing::Test {
 
     Entries take() { return std::exchange(speaker.entries, {}); }
     int raisedBy(std::string_view text) {
-        try {
-            player.playTune(text);
-        } catch (const BasicError& e) {
-            return e.code;
-        }
-        return 0;
+        return testing::errorCodeOf([&] { player.playTune(text); });
     }
 };
 

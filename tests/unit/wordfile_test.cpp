@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ErrorCode.h"
 #include "TempDir.h"
 #include "host/Error.h"
 #include "wordfiles/WordFile.h"
@@ -17,18 +18,10 @@ namespace {
 
 using testing::fileExists;
 using testing::readFileBytes;
+using testing::errorCodeOf;
 using testing::TempDir;
 using testing::writeFileBytes;
 using namespace std::string_literals;
-
-int errorCodeOf(auto&& step) {
-    try {
-        step();
-    } catch (const BasicError& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 TEST(WordFileRecords, MissingFileIsCreatedEmptyAndReadsAsCountZero) {
     TempDir dir;
