@@ -113,9 +113,7 @@ TextEntry parseTextEntry(std::string_view s) {
     } else {
         std::size_t comma = s.find(',', i);
         if (comma == std::string_view::npos) comma = s.size();
-        std::string_view item = s.substr(i, comma - i);
-        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-        result.item = std::string(item);
+        result.item = withoutTrailingBlanks(s.substr(i, comma - i));
         i = comma;
     }
     if (skipBlanks(s, i) != s.size()) return {false, {}};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/Text.h"
 #include "host/Error.h"
 
 namespace zeph {
@@ -30,7 +31,7 @@ public:
         while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
         if (pos_ == text_.size()) return -1;
         char c = text_[pos_];
-        return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : static_cast<unsigned char>(c);
+        return static_cast<unsigned char>(upperLetter(c));
     }
     int next() {
         int c = peek();

@@ -5,6 +5,7 @@
 
 #include "console/Console.h"
 #include "console/MessageRows.h"
+#include "console/Text.h"
 #include "console/TunePlayer.h"
 #include "game/Board.h"
 #include "game/GameSetup.h"
@@ -16,11 +17,6 @@
 namespace zeph {
 
 namespace {
-
-std::string withoutTrailingBlanks(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
-}
 
 bool everyoneFinished(const Program& program) {
     for (int p = 0; p < program.settings.playerCount; ++p) {
