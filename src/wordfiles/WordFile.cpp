@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
+#include "console/Console.h"
 #include "host/Error.h"
 #include "host/LockedFile.h"
 
@@ -148,11 +148,7 @@ int countValue(std::string_view record) {
     return static_cast<int>(value);
 }
 
-std::string countRecord(int count) {
-    std::string text = count < 0 ? "-" : " ";
-    text += std::to_string(std::abs(count));
-    return recordText(text);
-}
+std::string countRecord(int count) { return recordText(numberText(count)); }
 
 bool isMarked(std::string_view record) { return !record.empty() && record[0] == kUsedMark; }
 
