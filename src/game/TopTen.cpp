@@ -11,7 +11,7 @@
 #include "host/Cp437.h"
 #include "host/Error.h"
 #include "host/LockedFile.h"
-#include "shell/Program.h"
+#include "game/GameContext.h"
 
 namespace zeph {
 
@@ -250,9 +250,9 @@ TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change) {
     return table;
 }
 
-void updateTopTen(Program& program, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
+void updateTopTen(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
                   const std::array<std::int16_t, kMaxPlayers>& turnsUsed) {
-    Console& console = program.console;
+    Console& console = game.console;
     console.clearScreen();
     const TopTenTable table = changeTopTen([&](TopTenTable& t) {
         for (std::size_t p = 0; p < kMaxPlayers; ++p) {

@@ -13,7 +13,7 @@
 
 namespace zeph {
 
-struct Program;
+struct GameContext;
 
 struct TopTenEntry {
     std::int16_t length = 0;  // shown beside the entry, never changed
@@ -58,7 +58,7 @@ TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change);
 // The end of a game: enters the players who found their words (turnsUsed
 // not 0), rewrites TOPTEN and shows the table until a key is pressed.
 // Expects the print region at rows 1 to 25; leaves the screen cleared.
-void updateTopTen(Program& program, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
+void updateTopTen(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
                   const std::array<std::int16_t, kMaxPlayers>& turnsUsed);
 
 }  // namespace zeph

@@ -9,7 +9,7 @@
 #include "console/MessageRows.h"
 #include "console/TunePlayer.h"
 #include "shell/Activities.h"
-#include "shell/ErrorTrap.h"
+#include "shell/ErrorHandler.h"
 #include "shell/Program.h"
 
 namespace zeph {
@@ -72,10 +72,10 @@ int runProgram(Program& program) {
         while (program.menuChoice != 6) {
             program.menuChoice = mainMenu(program);
             switch (program.menuChoice) {
-            case 1: playGame(program); break;
-            case 2: addWordsMenu(program); break;
-            case 3: unmarkMenu(program); break;
-            case 4: eraseMenu(program); break;
+            case 1: playGame(program.game); break;
+            case 2: addWordsMenu(program.wordFileMenus); break;
+            case 3: unmarkMenu(program.wordFileMenus); break;
+            case 4: eraseMenu(program.wordFileMenus); break;
             case 5: showInstructions(program); break;
             case 6: exitProgram(program);
             }

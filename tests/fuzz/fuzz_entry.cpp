@@ -7,7 +7,7 @@
 
 #include "console/Console.h"
 #include "console/EntryParse.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ namespace {
 class AddWordsTest : public WordFileTest {
 protected:
     void run() {
-        addWordsMenu(program);
+        addWordsMenu(program.wordFileMenus);
         EXPECT_EQ(host.keysLeft(), 0u);
         // Back to the main menu: the whole screen is the region again, and
         // it is cleared.
@@ -237,7 +237,7 @@ TEST_F(AddWordsTest, AcceptedWordsStayWrittenWhenTheDialogIsAbandoned) {
     writeFileBytes("FILE4", records({"0"}));
     // The script ends in the middle of the dialog.
     host.type("4{Enter}BEAR{Enter}LION{Enter}WO");
-    EXPECT_THROW(addWordsMenu(program), InputClosed);
+    EXPECT_THROW(addWordsMenu(program.wordFileMenus), InputClosed);
     EXPECT_EQ(readFileBytes("FILE4"), records({"0", "BEAR", "LION"}));
     EXPECT_EQ(program.wordFiles.fd, -1);
 }

@@ -7,7 +7,7 @@
 
 #include "ShellFixture.h"
 #include "host/Error.h"
-#include "shell/ErrorTrap.h"
+#include "shell/ErrorHandler.h"
 #include "shell/Shell.h"
 
 namespace zeph::testing {
@@ -125,7 +125,7 @@ TEST_P(PrinterRetryTest, UnitIsPrintedAgainFromItsFirstItem) {
         program.console.setPrintRegion(1, 25);
         program.console.locate(22, 1);
         program.console.printText("board");
-        printerUnit(program, [&] {
+        printerUnit(program.errors, [&] {
             ++runs;
             host.printerWrite("CAT");
             host.printerWrite("   ");
@@ -152,9 +152,9 @@ TEST_F(ShellTest, RetryRepeatsForAsLongAsThePrinterFails) {
     runGuarded(program, [&] {
         prepareScreen(program);
         program.console.setPrintRegion(1, 25);
-        printerUnit(program, [&] { host.printerWrite("AB"); });
+        printerUnit(program.errors, [&] { host.printerWrite("AB"); });
         // Later units are not repeated.
-        printerUnit(program, [&] { host.printerWrite("\r\n"); });
+        printerUnit(program.errors, [&] { host.printerWrite("\r\n"); });
     });
     EXPECT_EQ(host.printed(), "AAAB\r\n");
 }
@@ -202,7 +202,7 @@ TEST_F(ShellTest, DeviceTimeoutBeginsItsRowAndMatchesTheReportForm) {
     runGuarded(program, [&] {
         prepareScreen(program);
         program.console.setPrintRegion(1, 25);
-        printerUnit(program, [&] { raiseError(errc::DeviceTimeout); });
+        printerUnit(program.errors, [&] { raiseError(errc::DeviceTimeout); });
     });
 }
 
@@ -270,7 +270,7 @@ TEST_F(ShellTest, RetriedUnitFailingWithAnotherErrorIsReported) {
     runGuarded(program, [&] {
         prepareScreen(program);
         program.console.setPrintRegion(1, 25);
-        printerUnit(program, [&] { host.printerWrite("X"); });
+        printerUnit(program.errors, [&] { host.printerWrite("X"); });
     });
     EXPECT_EQ(host.printed(), "");
 }

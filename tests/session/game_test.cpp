@@ -77,8 +77,8 @@ TEST_F(GameTest, OnePlayerFindsTheWord) {
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_TRUE(isBlank(program.console.screen())) << screenText(program.console.screen());
     EXPECT_EQ(buzzes(), 0);
-    EXPECT_EQ(program.players[0].turnsUsed, 4);
-    EXPECT_EQ(program.players[0].winnerName, "Ann");
+    EXPECT_EQ(program.game.players[0].turnsUsed, 4);
+    EXPECT_EQ(program.game.players[0].winnerName, "Ann");
 
     EXPECT_EQ(readFileBytes("FILE3"), " 1     *DOG   ");
     TopTenTable expected = emptyTopTen();
@@ -142,7 +142,7 @@ TEST_F(GameTest, TwoPlayersOneFindsTheOtherGivesUp) {
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_NE(secret(1), secret(2));
     EXPECT_EQ(readFileBytes("FILE4").substr(0, 7), " 2     ");
-    EXPECT_EQ(program.players[0].turnsUsed, 0);
+    EXPECT_EQ(program.game.players[0].turnsUsed, 0);
     TopTenTable expected = emptyTopTen();
     expected[10].name = ann;
     expected[10].turns = 2;
@@ -293,7 +293,7 @@ TEST_F(GameTest, AProbeOfTheWrongLengthIsAskedAgain) {
     play();
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_EQ(buzzes(), 2);
-    EXPECT_EQ(program.players[0].turnsUsed, 0);
+    EXPECT_EQ(program.game.players[0].turnsUsed, 0);
     EXPECT_EQ(readTopTen(), emptyTopTen());
 }
 
@@ -322,7 +322,7 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     // First game: Ann, three letters, gives up at once.
     host.type("1{Enter}Ann{Enter}3{Enter}n{Enter}*{Enter}xx");
     play();
-    EXPECT_EQ(program.settings.gamesStarted, 1);
+    EXPECT_EQ(program.game.settings.gamesStarted, 1);
 
     // Second game: "yes" is refused, "y" keeps everything.
     host.then([&](const Screen& s) {
@@ -339,7 +339,7 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     });
     host.type("*{Enter}xx");
     play();
-    EXPECT_EQ(program.settings.gamesStarted, 2);
+    EXPECT_EQ(program.game.settings.gamesStarted, 2);
     EXPECT_EQ(readFileBytes("FILE3").substr(0, 7), " 2     ");
 
     // Third game: "n" asks everything again.
@@ -348,8 +348,8 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     });
     host.type("1{Enter}Bob{Enter}5{Enter}n{Enter}APPLE{Enter}xx");
     play();
-    EXPECT_EQ(program.settings.gamesStarted, 1);
-    EXPECT_EQ(program.settings.playerNames[0], "Bob");
+    EXPECT_EQ(program.game.settings.gamesStarted, 1);
+    EXPECT_EQ(program.game.settings.playerNames[0], "Bob");
     EXPECT_EQ(readTopTen()[20].name, "Bob");
     EXPECT_EQ(readTopTen()[20].turns, 1);
 
@@ -359,10 +359,10 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     });
     host.type("N{Enter}");
     try {
-        playGame(program);
+        playGame(program.game);
     } catch (const InputClosed&) {
     }
-    EXPECT_EQ(program.settings.gamesStarted, 1);
+    EXPECT_EQ(program.game.settings.gamesStarted, 1);
 }
 
 }  // namespace

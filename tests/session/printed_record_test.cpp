@@ -51,7 +51,7 @@ std::string foundLine(const std::string& name, const std::string& word, int roun
 
 // A whole game under the error trap, as the main menu runs it.
 void playTrapped(Program& program) {
-    runGuarded(program, [&program] { playGame(program); });
+    runGuarded(program, [&program] { playGame(program.game); });
 }
 
 using PrintedRecord = GameTest;
@@ -81,7 +81,7 @@ TEST_F(PrintedRecord, OnePlayerGameByteForByte) {
               "\r\n\r\n\r\n\r\n      Ann\r\n\r\nEVEN       ODD\r\n" + printedRule(20) +
                   "\r\nCAT\r\n           GOT\r\n\r\n\r\n"
                   "           Ann, great! DOG is correct! 3  turns were used.\r\n\r\n");
-    EXPECT_EQ(program.printer.column, 0);
+    EXPECT_EQ(program.game.printer.column, 0);
 }
 
 TEST_F(PrintedRecord, NothingIsPrintedForARejectedEntryAGiveUpOrTheTable) {

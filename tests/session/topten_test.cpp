@@ -28,7 +28,7 @@ protected:
     // raised, 0 for none.
     int update(int wordLength, std::array<std::string, 3> names, std::array<std::int16_t, 3> turns) {
         try {
-            updateTopTen(program, wordLength, names, turns);
+            updateTopTen(program.game, wordLength, names, turns);
         } catch (const BasicError& e) {
             return e.code;
         } catch (const InputClosed&) {
@@ -190,7 +190,7 @@ TEST_F(TopTenTest, GamesEndingTogetherAllGetTheirResultsIn) {
                 Program childProgram(childHost);
                 childHost.type("x");
                 try {
-                    updateTopTen(childProgram, 4, {"Player " + std::to_string(g), "", ""},
+                    updateTopTen(childProgram.game, 4, {"Player " + std::to_string(g), "", ""},
                                  {static_cast<std::int16_t>(g), 0, 0});
                 } catch (...) {
                     ::_exit(1);

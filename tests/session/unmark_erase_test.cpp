@@ -48,7 +48,7 @@ TEST_F(UnmarkEraseTest, UnmarkMenuRefusesOtherChoicesWithABuzz) {
     host.then([&](const Screen&) { EXPECT_EQ(tones(), 6); });
     // The exit opens no file.
     host.type("7{Enter}");
-    unmarkMenu(program);
+    unmarkMenu(program.wordFileMenus);
     expectClearedAndClosed();
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -72,7 +72,7 @@ TEST_F(UnmarkEraseTest, UnmarkingReleasesEveryMarkAndResetsTheCount) {
          }) {
         writeFileBytes("FILE6", c.before);
         host.type("6{Enter}");
-        unmarkMenu(program);
+        unmarkMenu(program.wordFileMenus);
         expectClearedAndClosed();
         EXPECT_EQ(readFileBytes("FILE6"), c.after) << c.what;
     }
@@ -81,7 +81,7 @@ TEST_F(UnmarkEraseTest, UnmarkingReleasesEveryMarkAndResetsTheCount) {
 
 TEST_F(UnmarkEraseTest, UnmarkingAMissingFileLeavesTheCountRecord) {
     host.type("5{Enter}");
-    unmarkMenu(program);
+    unmarkMenu(program.wordFileMenus);
     expectClearedAndClosed();
     EXPECT_EQ(readFileBytes("FILE5"), "0      ");
 }
@@ -89,8 +89,8 @@ TEST_F(UnmarkEraseTest, UnmarkingAMissingFileLeavesTheCountRecord) {
 TEST_F(UnmarkEraseTest, AfterUnmarkingEveryWordCanBeDrawnAgain) {
     writeFileBytes("FILE4", records({" 3", "*BEAR", "*LION", "*WOLF"}));
     host.type("4{Enter}");
-    unmarkMenu(program);
-    for (int i = 0; i < 3; ++i) EXPECT_NE(drawSecretWord(program, 4), "");
+    unmarkMenu(program.wordFileMenus);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(drawSecretWord(program.game, 4), "");
     EXPECT_EQ(readFileBytes("FILE4"), records({" 3", "*BEAR", "*LION", "*WOLF"}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(UnmarkEraseTest, EraseMenuReasksSilentlyAndWarnsBeforeEveryQuestion) {
     });
     // Either case is accepted.
     host.type("y{Enter}");
-    eraseMenu(program);
+    eraseMenu(program.wordFileMenus);
     expectClearedAndClosed();
     EXPECT_EQ(tones(), 6);
     EXPECT_EQ(readFileBytes("FILE4"), "0      ");
@@ -144,7 +144,7 @@ TEST_F(UnmarkEraseTest, EraseAnswersAndTheirFiles) {
          }) {
         writeFileBytes("FILE3", words);
         host.type(c.keys);
-        eraseMenu(program);
+        eraseMenu(program.wordFileMenus);
         expectClearedAndClosed();
         EXPECT_EQ(readFileBytes("FILE3"), c.after) << c.keys;
     }
@@ -153,17 +153,17 @@ TEST_F(UnmarkEraseTest, EraseAnswersAndTheirFiles) {
 TEST_F(UnmarkEraseTest, ErasingThenAddingStartsAtWordNumberOne) {
     writeFileBytes("FILE5", records({" 2", "*APPLE", "*MELON", "PEACH"}));
     host.type("5{Enter}Y{Enter}");
-    eraseMenu(program);
+    eraseMenu(program.wordFileMenus);
     host.type("5{Enter}");
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 5), "Word Number 1 ;  Word?"); });
     host.type("GRAPE{Enter}*{Enter}N{Enter}");
-    addWordsMenu(program);
+    addWordsMenu(program.wordFileMenus);
     EXPECT_EQ(readFileBytes("FILE5"), records({"0", "GRAPE"}));
 }
 
 TEST_F(UnmarkEraseTest, ErasingAMissingFileIsFileNotFoundAndCreatesNothing) {
     host.type("6{Enter}Y{Enter}");
-    EXPECT_EQ(errorCodeOf([&] { eraseMenu(program); }), errc::FileNotFound);
+    EXPECT_EQ(errorCodeOf([&] { eraseMenu(program.wordFileMenus); }), errc::FileNotFound);
     EXPECT_FALSE(fileExists("FILE6"));
     EXPECT_EQ(program.wordFiles.fd, -1);
     EXPECT_EQ(program.wordFiles.doomedFd, -1);

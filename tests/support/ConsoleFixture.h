@@ -7,7 +7,7 @@
 
 #include "console/Console.h"
 #include "host/Cp437.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 
 namespace zeph::testing {
 

@@ -57,14 +57,14 @@ void GameTest::writeTopTen(const TopTenTable& table) { testing::writeFileBytes("
 TopTenTable GameTest::readTopTen() { return parseTopTen(testing::readFileBytes("TOPTEN")); }
 
 std::string GameTest::secret(int player) const {
-    std::string word = program.players[static_cast<std::size_t>(player - 1)].secretWord;
+    std::string word = program.game.players[static_cast<std::size_t>(player - 1)].secretWord;
     while (!word.empty() && word.back() == ' ') word.pop_back();
     return word;
 }
 
 void GameTest::play() {
     try {
-        playGame(program);
+        playGame(program.game);
     } catch (const InputClosed&) {
         ADD_FAILURE() << "the script ran out; screen:\n" << screenText(host.lastScreen());
     }

@@ -11,7 +11,7 @@
 
 #include "TempDir.h"
 #include "game/TopTen.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 #include "shell/Program.h"
 
 namespace zeph::testing {

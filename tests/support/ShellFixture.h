@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 #include "shell/Program.h"
 
 namespace zeph::testing {

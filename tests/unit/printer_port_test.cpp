@@ -23,7 +23,7 @@
 #include "ErrorCode.h"
 #include "TempDir.h"
 #include "host/Error.h"
-#include "host/PrinterPort.h"
+#include "terminal/PrinterPort.h"
 
 namespace zeph::testing {
 namespace {

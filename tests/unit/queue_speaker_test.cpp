@@ -9,7 +9,7 @@
 
 #include "WavAnalysis.h"
 #include "console/TunePlayer.h"
-#include "host/QueueSpeaker.h"
+#include "terminal/QueueSpeaker.h"
 
 namespace zeph {
 namespace {

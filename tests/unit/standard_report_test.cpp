@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Error.h"
-#include "shell/ErrorTrap.h"
+#include "shell/ErrorHandler.h"
 
 namespace zeph {
 namespace {

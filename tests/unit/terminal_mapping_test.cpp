@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "host/Cp437.h"
-#include "host/TerminalMapping.h"
+#include "terminal/TerminalMapping.h"
 
 namespace zeph {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/QueueSpeaker.h"
+#include "terminal/QueueSpeaker.h"
 
 namespace zeph {
 

@@ -6,7 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "host/TerminalHost.h"
+#include "terminal/QueueSpeaker.h"
+#include "terminal/TerminalHost.h"
 #include "shell/CommandLine.h"
 #include "shell/Shell.h"
 

@@ -1,4 +1,4 @@
-#include "host/TerminalMapping.h"
+#include "terminal/TerminalMapping.h"
 
 #include <array>
 

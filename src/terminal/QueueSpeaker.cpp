@@ -1,4 +1,4 @@
-#include "host/QueueSpeaker.h"
+#include "terminal/QueueSpeaker.h"
 
 #include <pthread.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 
 #include <algorithm>
 #include <stdexcept>

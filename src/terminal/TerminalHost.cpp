@@ -1,4 +1,4 @@
-#include "host/TerminalHost.h"
+#include "terminal/TerminalHost.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -23,8 +23,9 @@
 
 #include "host/Cp437.h"
 #include "host/Error.h"
-#include "host/PrinterPort.h"
-#include "host/TerminalMapping.h"
+#include "terminal/PrinterPort.h"
+#include "terminal/QueueSpeaker.h"
+#include "terminal/TerminalMapping.h"
 
 namespace zeph {
 namespace {

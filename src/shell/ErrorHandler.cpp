@@ -1,4 +1,4 @@
-#include "shell/ErrorTrap.h"
+#include "shell/ErrorHandler.h"
 
 #include <cstdio>
 #include <string_view>
@@ -32,20 +32,15 @@ void showHandlerMessage(Program& program, std::string_view message) {
 
 }  // namespace
 
-void armErrorTrap(Program& program, ErrorHandler handler) { program.errors.handler = handler; }
+void armErrorTrap(Program& program, ErrorHandler handler) {
+    if (handler == nullptr) {
+        program.errors.handler = nullptr;
+    } else {
+        program.errors.handler = [&program, handler] { handler(program); };
+    }
+}
 
 int errorCode(const Program& program) { return program.errors.code; }
-
-void retryFailedStep(Program& program) {
-    program.errors.code = 0;
-    program.errors.handlerActive = false;
-    throw RetryStep{};
-}
-
-void passErrorOn(Program& program) {
-    program.errors.handler = nullptr;
-    throw BasicError(program.errors.code, program.errors.location);
-}
 
 void endProgram(Program& program) {
     closeAndSilence(program);
@@ -84,33 +79,16 @@ std::string standardReportText(const BasicError& error) {
     return text;
 }
 
-void standardReport(Program& program, const BasicError& error) {
-    program.errors.code = error.code;
-    program.errors.location = error.location;
+void standardReport(Program& program, const BasicError& error) { reportError(program.errors, error); }
+
+void writeStandardReport(Program& program, const BasicError& error) {
     program.console.plainLineEnd();
     program.console.writePlain(standardReportText(error));
     program.console.plainLineEnd();
     endWithKeyWait(program);
 }
 
-void trapError(Program& program, const BasicError& error) {
-    ErrorState& state = program.errors;
-    state.code = error.code;
-    state.location = error.location;
-    if (state.handler == nullptr || state.handlerActive) standardReport(program, error);
-
-    state.handlerActive = true;
-    try {
-        state.handler(program);
-    } catch (const RetryStep&) {
-        return;
-    } catch (const BasicError& inner) {
-        // Raised inside the handler, or passed on by it: not trapped again.
-        standardReport(program, inner);
-    }
-    // The handler came back without deciding: there is nothing to go on with.
-    standardReport(program, error);
-}
+void trapError(Program& program, const BasicError& error) { trapError(program.errors, error); }
 
 void handleError(Program& program) {
     Console& console = program.console;
@@ -119,10 +97,10 @@ void handleError(Program& program) {
     switch (errorCode(program)) {
     case errc::DeviceFault:
         showHandlerMessage(program, "Possible printer error; check to see if printer is on-line.");
-        retryFailedStep(program);
+        retryFailedStep(program.errors);
     case errc::OutOfPaper:
         showHandlerMessage(program, "Printer is out of paper; please add paper.");
-        retryFailedStep(program);
+        retryFailedStep(program.errors);
     case errc::BadFileNameOrNumber:
     case errc::FileNotFound:
     case errc::PathFileAccessError:
@@ -136,7 +114,7 @@ void handleError(Program& program) {
         showHandlerMessage(program, "Possible problem with disk drive...Must abort...");
         endProgram(program);
     default:
-        passErrorOn(program);
+        passErrorOn(program.errors);
     }
 }
 
