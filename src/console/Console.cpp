@@ -24,7 +24,7 @@ Console::Console(Host& host) : host_(host) {
 
 void Console::setScreenWidth(int columns) {
     // The screen has 80 columns from the start and can have no other width.
-    if (columns != kColumns) raiseError(errc::IllegalFunctionCall);
+    if (columns != kColumns) raiseError(ErrorCode::IllegalFunctionCall);
 }
 
 void Console::keyLabelsOff() {
@@ -32,7 +32,7 @@ void Console::keyLabelsOff() {
 }
 
 void Console::setColors(int foreground, int background) {
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) raiseError(errc::IllegalFunctionCall);
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) raiseError(ErrorCode::IllegalFunctionCall);
     attribute_ = static_cast<std::uint8_t>((background & 7) * 16 + (foreground & 15) + (foreground >= 16 ? 128 : 0));
 }
 
@@ -48,7 +48,7 @@ void Console::clearScreen() {
 }
 
 void Console::setPrintRegion(int top, int bottom) {
-    if (top < 1 || bottom > kRows || top > bottom) raiseError(errc::IllegalFunctionCall);
+    if (top < 1 || bottom > kRows || top > bottom) raiseError(ErrorCode::IllegalFunctionCall);
     top_ = top;
     bottom_ = bottom;
     row_ = top_;
@@ -57,7 +57,7 @@ void Console::setPrintRegion(int top, int bottom) {
 
 void Console::locate(int row, int column) {
     bool rowAllowed = (row >= top_ && row <= bottom_) || row == kRows;
-    if (!rowAllowed || column < 1 || column > kColumns) raiseError(errc::IllegalFunctionCall);
+    if (!rowAllowed || column < 1 || column > kColumns) raiseError(ErrorCode::IllegalFunctionCall);
     row_ = row;
     column_ = column;
 }

@@ -18,7 +18,7 @@ constexpr std::array<int, 7> kLetterSemitone = {9, 11, 0, 2, 4, 5, 7};
 
 constexpr int kMaxDigits = 5;
 
-[[noreturn]] void illegal() { raiseError(errc::IllegalFunctionCall); }
+[[noreturn]] void illegal() { raiseError(ErrorCode::IllegalFunctionCall); }
 
 // The text as the player sees it: blanks and tabs do not exist, letters are
 // capitals.

@@ -46,7 +46,7 @@ int findUnmarked(WordFileState& files, int n) {
 
 std::string drawSecretWord(GameContext& game, int wordLength) {
     WordFileState& files = game.wordFiles;
-    WordFileSession session(files);
+    WordFileCloser closer(files);
     std::string result;
 
     openWordFile(files, wordLength);

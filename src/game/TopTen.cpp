@@ -30,7 +30,7 @@ public:
     // The next line up to its CR (or the end of the file); its CR LF is
     // consumed. Reading beyond the last line is "Input past end of file".
     std::string_view line() {
-        if (pos_ >= bytes_.size()) raiseError(errc::InputPastEnd);
+        if (pos_ >= bytes_.size()) raiseError(ErrorCode::InputPastEnd);
         std::size_t end = bytes_.find('\r', pos_);
         if (end == std::string_view::npos) end = bytes_.size();
         if (end - pos_ > kMaxTopTenLine) damaged();
@@ -129,7 +129,7 @@ void replaceTopTen(std::string_view bytes, mode_t mode) {
         if (::fsync(out.get()) != 0) raiseFileError(errno);
         out.close();
         if (::rename(kTopTenNewFile, kTopTenFile) != 0) raiseFileError(errno);
-    } catch (const BasicError&) {
+    } catch (const NumberedError&) {
         ::unlink(kTopTenNewFile);
         throw;
     }

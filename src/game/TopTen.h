@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "game/GameState.h"
+#include "host/Error.h"
 
 namespace zeph {
 
@@ -34,7 +35,7 @@ constexpr const char* kTopTenNewFile = "TOPTEN.new";
 constexpr std::size_t kMaxTopTenLine = 255;
 // A file that is damaged (not a table the program could have written) is
 // reported as a data-file problem, so the player restores it from a copy.
-constexpr int kDamagedTopTenError = 75;
+constexpr ErrorCode kDamagedTopTenError = ErrorCode::PathFileAccessError;
 
 // Reads the 40 entries from the start of `bytes`; what follows them is
 // ignored. A file that ends before the 40th entry raises error 62; a number

@@ -3,24 +3,24 @@
 namespace zeph {
 
 void retryFailedStep(ErrorState& errors) {
-    errors.code = 0;
+    errors.code = ErrorCode::None;
     errors.handlerActive = false;
     throw RetryStep{};
 }
 
 void passErrorOn(ErrorState& errors) {
     errors.handler = nullptr;
-    throw BasicError(errors.code, errors.location);
+    throw NumberedError(errors.code, errors.location);
 }
 
-void reportError(ErrorState& errors, const BasicError& error) {
+void reportError(ErrorState& errors, const NumberedError& error) {
     errors.code = error.code;
     errors.location = error.location;
     if (errors.report) errors.report(error);
     throw ProgramEnded{};
 }
 
-void trapError(ErrorState& errors, const BasicError& error) {
+void trapError(ErrorState& errors, const NumberedError& error) {
     errors.code = error.code;
     errors.location = error.location;
     if (!errors.handler || errors.handlerActive) reportError(errors, error);
@@ -32,7 +32,7 @@ void trapError(ErrorState& errors, const BasicError& error) {
         handler();
     } catch (const RetryStep&) {
         return;
-    } catch (const BasicError& inner) {
+    } catch (const NumberedError& inner) {
         // Raised inside the handler, or passed on by it: not trapped again.
         reportError(errors, inner);
     }

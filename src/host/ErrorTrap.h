@@ -4,7 +4,7 @@
 // report, the ending sequence) is the program's own and is passed in.
 //
 // How an error travels. A failing step calls `raiseError`, which throws a
-// `BasicError`. Two places catch it and hand it to `trapError`:
+// `NumberedError`. Two places catch it and hand it to `trapError`:
 //   - `printerUnit`, around every group of printer operations that belongs
 //     together. If the handler decides to retry, `printerUnit` runs the whole
 //     unit again from its first item.
@@ -35,8 +35,8 @@ struct ErrorState {
     std::function<void()> handler;  // the armed trap; empty when disarmed
     // The standard report of an error, which ends the program. It should not
     // return; if it does, the program ends all the same.
-    std::function<void(const BasicError&)> report;
-    int code = 0;                // the current error, 0 when there is none
+    std::function<void(const NumberedError&)> report;
+    ErrorCode code = ErrorCode::None;  // the current error
     std::uint32_t location = 0;  // where the failed step raised it
     bool handlerActive = false;  // set while the handler runs
 };
@@ -57,11 +57,11 @@ struct RetryStep {};
 [[noreturn]] void passErrorOn(ErrorState& errors);
 
 // Records `error` and takes the standard report of it.
-[[noreturn]] void reportError(ErrorState& errors, const BasicError& error);
+[[noreturn]] void reportError(ErrorState& errors, const NumberedError& error);
 
 // Hands a raised error to the trap. Returns only when the handler chose to
 // retry the failed step; every other outcome ends the program.
-void trapError(ErrorState& errors, const BasicError& error);
+void trapError(ErrorState& errors, const NumberedError& error);
 
 // Runs one printer unit: a group of printer operations that belongs together.
 // When a printer fault from which the handler lets the program go on stops the
@@ -78,7 +78,7 @@ void printerUnit(ErrorState& errors, Unit&& unit) {
         try {
             unit();
             return;
-        } catch (const BasicError& error) {
+        } catch (const NumberedError& error) {
             trapError(errors, error);
         }
     }

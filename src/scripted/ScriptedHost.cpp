@@ -135,7 +135,7 @@ void ScriptedHost::printerWrite(std::string_view bytes) {
     for (char byte : bytes) {
         for (auto it = printerFaults_.begin(); it != printerFaults_.end(); ++it) {
             if (it->atByte == printed_.size()) {
-                const int code = it->code;
+                const ErrorCode code = it->code;
                 if (--it->timesLeft == 0) printerFaults_.erase(it);
                 raiseError(code);
             }
@@ -144,7 +144,7 @@ void ScriptedHost::printerWrite(std::string_view bytes) {
     }
 }
 
-void ScriptedHost::failPrinterAt(std::size_t atByte, int code, int times) {
+void ScriptedHost::failPrinterAt(std::size_t atByte, ErrorCode code, int times) {
     printerFaults_.push_back({atByte, code, times});
 }
 

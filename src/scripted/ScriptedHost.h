@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/Error.h"
 #include "host/Host.h"
 
 namespace zeph {
@@ -93,7 +94,7 @@ public:
     // every byte accepted so far) raises `code` instead; so do the next
     // `times` - 1 writes that reach that byte (a printer that stays out of
     // paper while the player presses keys).
-    void failPrinterAt(std::size_t atByte, int code, int times = 1);
+    void failPrinterAt(std::size_t atByte, ErrorCode code, int times = 1);
 
 private:
     struct Wait {
@@ -111,7 +112,7 @@ private:
     std::string printed_;
     struct PrinterFault {
         std::size_t atByte;
-        int code;
+        ErrorCode code;
         int timesLeft;
     };
     std::vector<PrinterFault> printerFaults_;

@@ -18,7 +18,7 @@ using ErrorHandler = void (*)(Program&);
 void armErrorTrap(Program& program, ErrorHandler handler);
 
 // The current error's code; 0 outside the handler.
-int errorCode(const Program& program);
+ErrorCode errorCode(const Program& program);
 
 // The game's handler: printer faults ask for a key and retry; data-file and
 // disk problems end the program after a message on the message rows;
@@ -31,22 +31,22 @@ void handleError(Program& program);
 
 // The standard report of `error` as plain console output, then the ending
 // sequence with its key wait.
-[[noreturn]] void standardReport(Program& program, const BasicError& error);
+[[noreturn]] void standardReport(Program& program, const NumberedError& error);
 
 // Writes the standard report of `error`, then the ending sequence; what the
 // trap of `program` calls for its standard report.
-[[noreturn]] void writeStandardReport(Program& program, const BasicError& error);
+[[noreturn]] void writeStandardReport(Program& program, const NumberedError& error);
 
 // The ending sequence with "Hit any key to return to system" and a key wait.
 [[noreturn]] void endWithKeyWait(Program& program);
 
 // The line of the standard report without its line ends:
 // "<text> in line 0 of module ZEPHORAN at address XXXX:XXXX".
-std::string standardReportText(const BasicError& error);
+std::string standardReportText(const NumberedError& error);
 
 // Hands a raised error to the trap of `program`. Returns only when the
 // handler chose to retry the failed step; every other outcome ends the
 // program.
-void trapError(Program& program, const BasicError& error);
+void trapError(Program& program, const NumberedError& error);
 
 }  // namespace zeph

@@ -5,7 +5,7 @@
 namespace zeph {
 
 Program::Program(Host& h) : host(h), console(h), tunePlayer(h.speaker()) {
-    errors.report = [this](const BasicError& error) { writeStandardReport(*this, error); };
+    errors.report = [this](const NumberedError& error) { writeStandardReport(*this, error); };
 }
 
 }  // namespace zeph

@@ -21,7 +21,7 @@ namespace {
 void endQuietly(Program& program) {
     try {
         if (program.closeOpenFiles) program.closeOpenFiles(program);
-    } catch (const BasicError&) {
+    } catch (const NumberedError&) {
         // Nothing left to report to.
     }
     program.host.speaker().stop();
@@ -31,12 +31,12 @@ void runTrapped(Program& program, const std::function<void()>& body) {
     try {
         armErrorTrap(program, handleError);
         body();
-    } catch (const BasicError& error) {
+    } catch (const NumberedError& error) {
         trapError(program, error);
         // A retry wants a printer unit to run again; out here there is none.
         standardReport(program, error);
     } catch (const std::bad_alloc&) {
-        BasicError error(errc::OutOfMemory, locationOf({__FILE__, __LINE__}));
+        NumberedError error(ErrorCode::OutOfMemory, locationOf({__FILE__, __LINE__}));
         trapError(program, error);
         standardReport(program, error);
     } catch (const BreakRequested&) {
@@ -53,7 +53,7 @@ int runGuarded(Program& program, const std::function<void()>& body) {
     } catch (const ProgramEnded&) {
     } catch (const InputClosed&) {
         endQuietly(program);
-    } catch (const BasicError&) {
+    } catch (const NumberedError&) {
         // Raised by an ending itself (a file that failed to close): the run
         // is over all the same.
     }

@@ -72,7 +72,7 @@ void addWordsMenu(WordFileMenuContext& menus) {
     console.printLine();
     console.setPrintRegion(5, 25);
 
-    WordFileSession session(files);
+    WordFileCloser closer(files);
     openWordFile(files, wordLength);
     int nextRecord = recordCount(files);
     if (nextRecord == 0) {

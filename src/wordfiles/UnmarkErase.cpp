@@ -79,7 +79,7 @@ void unmarkMenu(WordFileMenuContext& menus) {
     console.clearScreen();
     if (choice == kExitChoice) return;
 
-    WordFileSession session(files);
+    WordFileCloser closer(files);
     openWordFile(files, choice);
     // From the count record (never marked) up to the first short read, which
     // lies just past the end of the file. Record numbers end at the 16-bit
@@ -116,7 +116,7 @@ void eraseMenu(WordFileMenuContext& menus) {
     console.clearScreen();
 
     if (answer == "Y") {
-        WordFileSession session(files);
+        WordFileCloser closer(files);
         deleteWordFile(files, choice);
         openWordFile(files, choice);
         setRecord(files, kZeroCountRecord);

@@ -22,12 +22,12 @@ void closeQuietly(int& fd) {
 
 int openFd(WordFileState& files) {
     // A record operation without an open word file.
-    if (files.fd < 0) raiseError(errc::BadFileNameOrNumber);
+    if (files.fd < 0) raiseError(ErrorCode::BadFileNameOrNumber);
     return files.fd;
 }
 
 void checkRecordNumber(int r) {
-    if (r < 1 || r > kLastRecordNumber) raiseError(errc::BadRecordNumber);
+    if (r < 1 || r > kLastRecordNumber) raiseError(ErrorCode::BadRecordNumber);
 }
 
 }  // namespace

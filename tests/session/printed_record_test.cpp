@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ErrorCode.h"
 #include "GameFixture.h"
 #include "game/Game.h"
 #include "shell/Shell.h"
@@ -200,11 +201,11 @@ TEST_F(PrintedRecord, ASecondGameFollowsOnTheSamePaper) {
 // time the printer fails, the rows blanked, the probe printed again in full
 // after the letter that had reached the paper, and the game going on.
 struct ProbeFaultCase {
-    int code;
+    ErrorCode code;
     const std::string* message;
     int times;
 };
-void PrintTo(const ProbeFaultCase& c, std::ostream* os) { *os << "code " << c.code << " x" << c.times; }
+void PrintTo(const ProbeFaultCase& c, std::ostream* os) { *os << "code " << errorNumber(c.code) << " x" << c.times; }
 
 class ProbeFault : public GameTest, public ::testing::WithParamInterface<ProbeFaultCase> {};
 
@@ -242,11 +243,11 @@ TEST_P(ProbeFault, TheUnitIsPrintedAgainAndTheGameGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProbeFault,
-                         ::testing::Values(ProbeFaultCase{errc::OutOfPaper, &kPaperMessage, 1},
-                                           ProbeFaultCase{errc::DeviceFault, &kFaultMessage, 1},
-                                           ProbeFaultCase{errc::OutOfPaper, &kPaperMessage, 3}),
+                         ::testing::Values(ProbeFaultCase{ErrorCode::OutOfPaper, &kPaperMessage, 1},
+                                           ProbeFaultCase{ErrorCode::DeviceFault, &kFaultMessage, 1},
+                                           ProbeFaultCase{ErrorCode::OutOfPaper, &kPaperMessage, 3}),
                          [](const auto& info) {
-                             return "code" + std::to_string(info.param.code) + "x" + std::to_string(info.param.times);
+                             return "code" + std::to_string(errorNumber(info.param.code)) + "x" + std::to_string(info.param.times);
                          });
 
 // A unit of several items: the found line's tab and name. The blanks and the
@@ -256,7 +257,7 @@ TEST_F(PrintedRecord, AUnitOfSeveralItemsIsSentAgainFromItsFirstItem) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
     const std::string before = onePlayerHeading("Ann", 7) + blankLines(2) + at(12, "A");
-    host.failPrinterAt(before.size(), errc::OutOfPaper);
+    host.failPrinterAt(before.size(), ErrorCode::OutOfPaper);
     host.type("1{Enter}ann{Enter}3{Enter}y{Enter}DOG{Enter}");
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
     host.type("k");
@@ -276,7 +277,7 @@ TEST_F(PrintedRecord, AUnitOfSeveralItemsIsSentAgainFromItsFirstItem) {
 TEST_F(PrintedRecord, DeviceTimeoutEndsTheProgramWithTheStandardReport) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
-    host.failPrinterAt(4, errc::DeviceTimeout);  // the third line of the gap
+    host.failPrinterAt(4, ErrorCode::DeviceTimeout);  // the third line of the gap
     host.type("1{Enter}ann{Enter}3{Enter}y{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(rowText(s, 23).rfind("Device timeout in line 0 of module ZEPHORAN at address ", 0), 0u)

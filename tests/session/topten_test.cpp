@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "ErrorCode.h"
 #include "GameFixture.h"
 #include "game/TopTen.h"
 #include "host/Error.h"
@@ -25,16 +26,16 @@ using testing::writeFileBytes;
 class TopTenTest : public GameTest {
 protected:
     // Runs updateTopTen for this game's results; returns the error it
-    // raised, 0 for none.
-    int update(int wordLength, std::array<std::string, 3> names, std::array<std::int16_t, 3> turns) {
+    // raised, ErrorCode::None for none.
+    ErrorCode update(int wordLength, std::array<std::string, 3> names, std::array<std::int16_t, 3> turns) {
         try {
             updateTopTen(program.game, wordLength, names, turns);
-        } catch (const BasicError& e) {
+        } catch (const NumberedError& e) {
             return e.code;
         } catch (const InputClosed&) {
             ADD_FAILURE() << "the script ran out";
         }
-        return 0;
+        return ErrorCode::None;
     }
 };
 
@@ -56,7 +57,7 @@ TEST_F(TopTenTest, ANewResultIsShownInItsBlock) {
         EXPECT_EQ(rowText(s, 24), "");
     });
     host.type("x");
-    EXPECT_EQ(update(5, {"Ann", "Bob", ""}, {7, 0, 0}), 0);
+    EXPECT_EQ(update(5, {"Ann", "Bob", ""}, {7, 0, 0}), ErrorCode::None);
     TopTenTable expected = blockOfFive();
     expected[23] = expected[22];
     expected[22] = {5, "Ann", 7};
@@ -76,7 +77,7 @@ TEST_F(TopTenTest, NamesAreShownAsStoredAndLongOnesAreCovered) {
         EXPECT_EQ(rowText(s, 3), rowOf({{3, " 3"}, {10, "☺  x⌂"}, {27, " 6"}, {35, "│"}, {41, "-4"}, {65, " 999"}}));
     });
     host.type("x");
-    EXPECT_EQ(update(3, {"", "", ""}, {0, 0, 0}), 0);
+    EXPECT_EQ(update(3, {"", "", ""}, {0, 0, 0}), ErrorCode::None);
     EXPECT_EQ(readTopTen(), table);
 }
 
@@ -87,7 +88,7 @@ TEST_F(TopTenTest, NobodyFoundTheWordTheFileIsWrittenAgainUnchanged) {
     struct stat old {};
     ASSERT_EQ(::stat("TOPTEN", &old), 0);
     host.type("x");
-    EXPECT_EQ(update(5, {"", "", ""}, {0, 0, 0}), 0);
+    EXPECT_EQ(update(5, {"", "", ""}, {0, 0, 0}), ErrorCode::None);
     struct stat now {};
     ASSERT_EQ(::stat("TOPTEN", &now), 0);
     EXPECT_NE(now.st_ino, old.st_ino);  // a new file took its place
@@ -98,19 +99,19 @@ TEST_F(TopTenTest, NobodyFoundTheWordTheFileIsWrittenAgainUnchanged) {
 
 TEST_F(TopTenTest, AMissingShortOrDamagedFileIsAnErrorAndIsLeftAlone) {
     host.type("x");
-    EXPECT_EQ(update(3, {"Ann", "", ""}, {2, 0, 0}), errc::FileNotFound);
+    EXPECT_EQ(update(3, {"Ann", "", ""}, {2, 0, 0}), ErrorCode::FileNotFound);
     EXPECT_FALSE(fileExists("TOPTEN"));
 
     const std::string good = formatTopTen(emptyTopTen());
     struct Case {
         std::string bytes;
-        int code;
+        ErrorCode code;
     };
     const std::string damagedNumber = good.substr(0, good.size() - 7) + "x1000\r\n";
     std::string longName = good;
     longName.insert(5, std::string(300, 'n'));
-    for (const Case& c : {Case{good.substr(0, good.size() - 8), errc::InputPastEnd},
-                          Case{"", errc::InputPastEnd},
+    for (const Case& c : {Case{good.substr(0, good.size() - 8), ErrorCode::InputPastEnd},
+                          Case{"", ErrorCode::InputPastEnd},
                           Case{damagedNumber, kDamagedTopTenError},
                           Case{longName, kDamagedTopTenError}}) {
         writeFileBytes("TOPTEN", c.bytes);

@@ -163,7 +163,7 @@ TEST_F(UnmarkEraseTest, ErasingThenAddingStartsAtWordNumberOne) {
 
 TEST_F(UnmarkEraseTest, ErasingAMissingFileIsFileNotFoundAndCreatesNothing) {
     host.type("6{Enter}Y{Enter}");
-    EXPECT_EQ(errorCodeOf([&] { eraseMenu(program.wordFileMenus); }), errc::FileNotFound);
+    EXPECT_EQ(errorCodeOf([&] { eraseMenu(program.wordFileMenus); }), ErrorCode::FileNotFound);
     EXPECT_FALSE(fileExists("FILE6"));
     EXPECT_EQ(program.wordFiles.fd, -1);
     EXPECT_EQ(program.wordFiles.doomedFd, -1);

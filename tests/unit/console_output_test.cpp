@@ -97,17 +97,17 @@ TEST_F(Output, LocateOutsideTheRegionIsIllegalAndKeepsTheCursor) {
         int row, column;
     };
     for (Case c : {Case{3, 53}, Case{4, 1}, Case{26, 1}, Case{10, 0}, Case{10, 81}, Case{0, 1}}) {
-        EXPECT_EQ(errorCodeOf([&] { console.locate(c.row, c.column); }), errc::IllegalFunctionCall)
+        EXPECT_EQ(errorCodeOf([&] { console.locate(c.row, c.column); }), ErrorCode::IllegalFunctionCall)
             << c.row << "," << c.column;
     }
     EXPECT_EQ(console.cursorRow(), 7);
     EXPECT_EQ(console.cursorColumn(), 9);
-    EXPECT_EQ(errorCodeOf([&] { console.locate(25, 80); }), 0);
-    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(6, 5); }), errc::IllegalFunctionCall);
-    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(0, 5); }), errc::IllegalFunctionCall);
-    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(1, 26); }), errc::IllegalFunctionCall);
-    EXPECT_EQ(errorCodeOf([&] { console.setScreenWidth(40); }), errc::IllegalFunctionCall);
-    EXPECT_EQ(errorCodeOf([&] { console.setScreenWidth(80); }), 0);
+    EXPECT_EQ(errorCodeOf([&] { console.locate(25, 80); }), ErrorCode::None);
+    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(6, 5); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(0, 5); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(1, 26); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(errorCodeOf([&] { console.setScreenWidth(40); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(errorCodeOf([&] { console.setScreenWidth(80); }), ErrorCode::None);
 }
 
 TEST_F(Output, ClearScreenBlanksTheRegionAndRow25Only) {
@@ -191,7 +191,7 @@ TEST_F(Output, ColoursGiveTheAttributeByte) {
         EXPECT_EQ(console.attribute(), c.attribute) << c.fg << "," << c.bg;
     }
     for (std::pair<int, int> bad : {std::pair{32, 0}, std::pair{-1, 0}, std::pair{0, 16}, std::pair{0, -1}}) {
-        EXPECT_EQ(errorCodeOf([&] { console.setColors(bad.first, bad.second); }), errc::IllegalFunctionCall);
+        EXPECT_EQ(errorCodeOf([&] { console.setColors(bad.first, bad.second); }), ErrorCode::IllegalFunctionCall);
     }
     // Text already written keeps its attribute.
     console.setColors(15, 1);

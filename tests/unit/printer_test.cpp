@@ -100,9 +100,9 @@ TEST(PrinterColumn, CarriesAcrossOperations) {
 TEST(PrinterColumn, AFaultLeavesTheColumnAtTheFailedByte) {
     ScriptedHost host;
     Program program(host);
-    host.failPrinterAt(5, errc::OutOfPaper);
+    host.failPrinterAt(5, ErrorCode::OutOfPaper);
     printerText(program.game, "AB");
-    EXPECT_THROW(printerText(program.game, "CDEFG"), BasicError);
+    EXPECT_THROW(printerText(program.game, "CDEFG"), NumberedError);
     EXPECT_EQ(host.printed(), "ABCDE");
     EXPECT_EQ(program.game.printer.column, 5);
 }

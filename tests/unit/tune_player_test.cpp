@@ -35,7 +35,7 @@ struct Fixture : ::testing::Test {
     TunePlayer player{speaker};
 
     Entries take() { return std::exchange(speaker.entries, {}); }
-    int raisedBy(std::string_view text) {
+    ErrorCode raisedBy(std::string_view text) {
         return testing::errorCodeOf([&] { player.playTune(text); });
     }
 };
@@ -188,19 +188,19 @@ TEST_F(Fixture, InvalidTextsRaiseError5) {
     for (std::string_view text :
          {"X", "Q", ";", "C;", "O", "O7", "O 99999", "L", "L0", "L65", "T", "T31", "T256", "T287", "B#", "E+", "C-",
           "F-", "C65", "C123456", "T000120", "M", "MX", "MQ", "N", "N85", "P", "P0", "P65", "=", "X$"}) {
-        EXPECT_EQ(raisedBy(text), errc::IllegalFunctionCall) << text;
+        EXPECT_EQ(raisedBy(text), ErrorCode::IllegalFunctionCall) << text;
         take();
     }
 }
 
 TEST_F(Fixture, AFaultKeepsWhatCameBeforeIt) {
-    EXPECT_EQ(raisedBy("O3 L8 MS T150 C D T20 E"), errc::IllegalFunctionCall);
+    EXPECT_EQ(raisedBy("O3 L8 MS T150 C D T20 E"), ErrorCode::IllegalFunctionCall);
     EXPECT_EQ(player.state(), (TuneState{3, 150, 8, Articulation::Staccato, false}));
     EXPECT_EQ(take(), (Entries{{523, 60}, {0, 20}, {587, 60}, {0, 20}}));
     // The foreground wait is never reached.
     EXPECT_EQ(speaker.drainWaits, 0);
     // Background set before the fault stays too.
-    EXPECT_EQ(raisedBy("MB O9"), errc::IllegalFunctionCall);
+    EXPECT_EQ(raisedBy("MB O9"), ErrorCode::IllegalFunctionCall);
     EXPECT_TRUE(player.state().background);
 }
 
