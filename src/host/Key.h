@@ -39,7 +39,6 @@ struct Key {
     static Key character(std::uint8_t c) { return Key{KeyName::Char, c}; }
     static Key named(KeyName n) { return Key{n, 0}; }
     bool isChar() const { return name == KeyName::Char; }
-    bool isFunctionKey() const { return name >= KeyName::F1 && name <= KeyName::F12; }
     bool operator==(const Key&) const = default;
 };
 

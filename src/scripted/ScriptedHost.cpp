@@ -105,7 +105,6 @@ std::size_t ScriptedHost::keysLeft() const {
 
 void ScriptedHost::present(const Screen& screen) {
     lastScreen_ = screen;
-    ++presents_;
 }
 
 Key ScriptedHost::nextKey() {

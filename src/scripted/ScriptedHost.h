@@ -81,7 +81,6 @@ public:
     double timeOfDayAtStart = 43200.0;  // noon
     int bells() const { return bells_; }
     const Screen& lastScreen() const { return lastScreen_; }
-    int presents() const { return presents_; }
     std::int64_t nowMicros() const { return nowMicros_; }
     void advance(std::int64_t micros) { nowMicros_ += micros; }
     VirtualSpeaker& virtualSpeaker() { return speaker_; }
@@ -104,7 +103,6 @@ private:
 
     std::deque<Step> script_;
     Screen lastScreen_;
-    int presents_ = 0;
     int bells_ = 0;
     int discarded_ = 0;
     std::int64_t nowMicros_ = 0;

@@ -104,7 +104,7 @@ void capsLockOn(Program& program) {
 
 void capsLockOff(Program& program) {
     Console& console = program.console;
-    console.setShiftState(static_cast<std::uint8_t>(console.shiftState() & 0xBF));
+    console.setShiftState(static_cast<std::uint8_t>(console.shiftState() & ~Console::kCapsLockBit));
 }
 
 void showTitle(Program& program) {

@@ -1,7 +1,6 @@
 #include "terminal/TerminalHost.h"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
