@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "WordFileFixture.h"
+#include "ProgramFixture.h"
 #include "host/Error.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ErrorCode.h"
-#include "ShellFixture.h"
+#include "ProgramFixture.h"
 #include "host/Error.h"
 #include "shell/ErrorHandler.h"
 #include "shell/Shell.h"

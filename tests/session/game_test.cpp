@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "GameFixture.h"
+#include "ProgramFixture.h"
 #include "game/Game.h"
 
 namespace zeph::testing {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ErrorCode.h"
-#include "GameFixture.h"
+#include "ProgramFixture.h"
 #include "game/Game.h"
 #include "shell/Shell.h"
 
@@ -19,10 +19,6 @@ const std::string kFaultMessage = "Possible printer error; check to see if print
 
 // One printed line: the text, CR LF.
 std::string line(const std::string& text = "") { return text + "\r\n"; }
-// `text` preceded by the blanks that put it on `column`.
-std::string at(int column, const std::string& text) {
-    return std::string(static_cast<std::size_t>(column - 1), ' ') + text;
-}
 // Pieces of text at their columns over blanks, as one printed line.
 std::string lineOf(const std::vector<std::pair<int, std::string>>& pieces) {
     std::string text;

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "WordFileFixture.h"
+#include "ProgramFixture.h"
 #include "game/SecretWord.h"
 #include "wordfiles/WordFile.h"
 

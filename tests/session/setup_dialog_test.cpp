@@ -2,7 +2,7 @@
 // and what is blanked before asking again, and the settings it leaves.
 #include <gtest/gtest.h>
 
-#include "GameFixture.h"
+#include "ProgramFixture.h"
 #include "game/GameSetup.h"
 
 namespace zeph::testing {

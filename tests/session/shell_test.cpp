@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "ShellFixture.h"
+#include "ProgramFixture.h"
 #include "shell/Activities.h"
 #include "shell/Shell.h"
 

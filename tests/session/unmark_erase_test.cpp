@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "ErrorCode.h"
-#include "WordFileFixture.h"
+#include "ProgramFixture.h"
 #include "game/SecretWord.h"
 #include "host/Error.h"
 #include "wordfiles/WordFile.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "WordFileFixture.h"
+#include "ProgramFixture.h"
 #include "game/SecretWord.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Rows.h"
 #include "console/Console.h"
 #include "host/Cp437.h"
 #include "scripted/ScriptedHost.h"

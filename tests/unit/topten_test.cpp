@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ErrorCode.h"
-#include "GameFixture.h"
+#include "ProgramFixture.h"
 #include "game/TopTen.h"
 #include "host/Error.h"
 

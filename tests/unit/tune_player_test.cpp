@@ -30,7 +30,7 @@ Entries repeat(const Entries& part, int times) {
     return all;
 }
 
-struct Fixture : ::testing::Test {
+struct TunePlayerTest : ::testing::Test {
     RecordingSpeaker speaker;
     TunePlayer player{speaker};
 
@@ -93,7 +93,7 @@ TEST(SplitNote, NormalStaccatoLegato) {
 const Entries kFirstVictory = {{880, 116}, {0, 16}, {659, 99}, {0, 33}, {880, 33},  {784, 133},
                                {523, 99},  {0, 33}, {587, 33}, {659, 133}, {784, 133}};
 
-TEST_F(Fixture, FirstBuzzIsThreeNormalTonesAndSwitchesToBackground) {
+TEST_F(TunePlayerTest, FirstBuzzIsThreeNormalTonesAndSwitchesToBackground) {
     player.playTune(BuzzTune);
     EXPECT_EQ(take(), repeat({{131, 175}, {0, 25}}, 3));
     EXPECT_EQ(speaker.drainWaits, 0);
@@ -104,14 +104,14 @@ TEST_F(Fixture, FirstBuzzIsThreeNormalTonesAndSwitchesToBackground) {
     EXPECT_EQ(speaker.drainWaits, 0);
 }
 
-TEST_F(Fixture, FirstWarningWaitsForItsThreeNotes) {
+TEST_F(TunePlayerTest, FirstWarningWaitsForItsThreeNotes) {
     player.playTune(WarningTune);
     EXPECT_EQ(take(), repeat({{131, 175}, {0, 25}}, 3));
     EXPECT_EQ(speaker.drainWaits, 1);
     EXPECT_FALSE(player.state().background);
 }
 
-TEST_F(Fixture, VictoryTuneRowByRowAndWhatItLeavesBehind) {
+TEST_F(TunePlayerTest, VictoryTuneRowByRowAndWhatItLeavesBehind) {
     player.playTune(VictoryTune);
     EXPECT_EQ(take(), kFirstVictory);
     EXPECT_EQ(player.state(), (TuneState{3, 180, 4, Articulation::Legato, false}));
@@ -123,7 +123,7 @@ TEST_F(Fixture, VictoryTuneRowByRowAndWhatItLeavesBehind) {
     EXPECT_EQ(take(), second);
 }
 
-TEST_F(Fixture, BuzzAndWarningAfterVictoryAreThreeLegatoTones) {
+TEST_F(TunePlayerTest, BuzzAndWarningAfterVictoryAreThreeLegatoTones) {
     player.playTune(VictoryTune);
     take();
     player.playTune(WarningTune);
@@ -134,7 +134,7 @@ TEST_F(Fixture, BuzzAndWarningAfterVictoryAreThreeLegatoTones) {
 
 // --- Reading the text ------------------------------------------------------
 
-TEST_F(Fixture, CaseBlanksAndTabsDoNotMatter) {
+TEST_F(TunePlayerTest, CaseBlanksAndTabsDoNotMatter) {
     player.playTune("o2 l8 ccc");
     Entries lower = take();
     for (std::string_view text : {"O2 L8 CCC", "O2L8CCC", " \tO 2\tL 8 c C\tc "}) {
@@ -144,7 +144,7 @@ TEST_F(Fixture, CaseBlanksAndTabsDoNotMatter) {
     EXPECT_EQ(lower, repeat({{262, 87}, {0, 12}}, 3));
 }
 
-TEST_F(Fixture, SharpsFlatsLengthsAndDots) {
+TEST_F(TunePlayerTest, SharpsFlatsLengthsAndDots) {
     struct Case {
         std::string_view text;
         Entries entries;
@@ -163,7 +163,7 @@ TEST_F(Fixture, SharpsFlatsLengthsAndDots) {
     }
 }
 
-TEST_F(Fixture, NotesByNumberPausesAndOctaveSteps) {
+TEST_F(TunePlayerTest, NotesByNumberPausesAndOctaveSteps) {
     struct Case {
         std::string_view text;
         Entries entries;
@@ -184,7 +184,7 @@ TEST_F(Fixture, NotesByNumberPausesAndOctaveSteps) {
     }
 }
 
-TEST_F(Fixture, InvalidTextsRaiseError5) {
+TEST_F(TunePlayerTest, InvalidTextsRaiseError5) {
     for (std::string_view text :
          {"X", "Q", ";", "C;", "O", "O7", "O 99999", "L", "L0", "L65", "T", "T31", "T256", "T287", "B#", "E+", "C-",
           "F-", "C65", "C123456", "T000120", "M", "MX", "MQ", "N", "N85", "P", "P0", "P65", "=", "X$"}) {
@@ -193,7 +193,7 @@ TEST_F(Fixture, InvalidTextsRaiseError5) {
     }
 }
 
-TEST_F(Fixture, AFaultKeepsWhatCameBeforeIt) {
+TEST_F(TunePlayerTest, AFaultKeepsWhatCameBeforeIt) {
     EXPECT_EQ(raisedBy("O3 L8 MS T150 C D T20 E"), ErrorCode::IllegalFunctionCall);
     EXPECT_EQ(player.state(), (TuneState{3, 150, 8, Articulation::Staccato, false}));
     EXPECT_EQ(take(), (Entries{{523, 60}, {0, 20}, {587, 60}, {0, 20}}));
