@@ -28,14 +28,20 @@ protected:
 
 TEST_F(UnmarkEraseTest, UnmarkMenuRefusesOtherChoicesWithABuzz) {
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 8), at(20, "┌─────────────┬─────────────┬──────────┐"));
-        EXPECT_EQ(rowText(s, 9), at(20, "│             │ UNMARK MENU │          │"));
-        EXPECT_EQ(rowText(s, 10), at(20, "├───┬─────────┴─────────────┴──────────┤"));
-        EXPECT_EQ(rowText(s, 11), at(20, "│   │                                  │"));
-        EXPECT_EQ(rowText(s, 12), at(20, "│ 3 │   UNMARK 3-LETTER WORDS          │"));
-        EXPECT_EQ(rowText(s, 15), at(20, "│ 6 │   UNMARK 6-LETTER WORDS          │"));
-        EXPECT_EQ(rowText(s, 16), at(20, "│ 7 │   EXIT TO MAIN MENU              │"));
-        EXPECT_EQ(rowText(s, 17), at(20, "└───┴──────────────────────────────────┘"));
+        expectRows(s, 8,
+                   {
+                       at(20, "┌─────────────┬─────────────┬──────────┐"),
+                       at(20, "│             │ UNMARK MENU │          │"),
+                       at(20, "├───┬─────────┴─────────────┴──────────┤"),
+                       at(20, "│   │                                  │"),
+                       at(20, "│ 3 │   UNMARK 3-LETTER WORDS          │"),
+                   });
+        expectRows(s, 15,
+                   {
+                       at(20, "│ 6 │   UNMARK 6-LETTER WORDS          │"),
+                       at(20, "│ 7 │   EXIT TO MAIN MENU              │"),
+                       at(20, "└───┴──────────────────────────────────┘"),
+                   });
         EXPECT_EQ(rowText(s, 20), at(10, "Choice (3, 4, 5, 6, or 7)?"));
     });
     host.type("2{Enter}");
@@ -97,13 +103,19 @@ TEST_F(UnmarkEraseTest, AfterUnmarkingEveryWordCanBeDrawnAgain) {
 TEST_F(UnmarkEraseTest, EraseMenuReasksSilentlyAndWarnsBeforeEveryQuestion) {
     writeFileBytes("FILE4", records({" 1", "*BEAR", "LION"}));
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 8), at(20, "┌─────────────┬────────────┬──────────┐"));
-        EXPECT_EQ(rowText(s, 9), at(20, "│             │ ERASE MENU │          │"));
-        EXPECT_EQ(rowText(s, 10), at(20, "├───┬─────────┴────────────┴──────────┤"));
-        EXPECT_EQ(rowText(s, 11), at(20, "│   │                                 │"));
-        EXPECT_EQ(rowText(s, 12), at(20, "│ 3 │   ERASE 3-LETTER WORDS          │"));
-        EXPECT_EQ(rowText(s, 16), at(20, "│ 7 │   EXIT TO MAIN MENU             │"));
-        EXPECT_EQ(rowText(s, 17), at(20, "└───┴─────────────────────────────────┘"));
+        expectRows(s, 8,
+                   {
+                       at(20, "┌─────────────┬────────────┬──────────┐"),
+                       at(20, "│             │ ERASE MENU │          │"),
+                       at(20, "├───┬─────────┴────────────┴──────────┤"),
+                       at(20, "│   │                                 │"),
+                       at(20, "│ 3 │   ERASE 3-LETTER WORDS          │"),
+                   });
+        expectRows(s, 16,
+                   {
+                       at(20, "│ 7 │   EXIT TO MAIN MENU             │"),
+                       at(20, "└───┴─────────────────────────────────┘"),
+                   });
         EXPECT_EQ(rowText(s, 20), at(10, "Choice (3, 4, 5, 6, or 7)?"));
     });
     host.type("9{Enter}0{Enter}");
@@ -119,8 +131,11 @@ TEST_F(UnmarkEraseTest, EraseMenuReasksSilentlyAndWarnsBeforeEveryQuestion) {
     host.type("maybe{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(tones(), 6);
-        EXPECT_EQ(rowText(s, 20), at(10, "Are you SURE you want to erase this file (Y or N)? maybe"));
-        EXPECT_EQ(rowText(s, 21), "Are you SURE you want to erase this file (Y or N)?");
+        expectRows(s, 20,
+                   {
+                       at(10, "Are you SURE you want to erase this file (Y or N)? maybe"),
+                       "Are you SURE you want to erase this file (Y or N)?",
+                   });
     });
     // Either case is accepted.
     host.type("y{Enter}");
