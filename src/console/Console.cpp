@@ -32,7 +32,8 @@ void Console::keyLabelsOff() {
 }
 
 void Console::setColors(int foreground, int background) {
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) raiseError(ErrorCode::IllegalFunctionCall);
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+        raiseError(ErrorCode::IllegalFunctionCall);
     attribute_ = static_cast<std::uint8_t>((background & 7) * 16 + (foreground & 15) + (foreground >= 16 ? 128 : 0));
 }
 
@@ -71,8 +72,10 @@ void Console::scrollUp(int top, int bottom) {
     blankRow(bottom);
     if (editing_) {
         auto move = [&](Position& p) {
-            if (p.row == top) p.row = 0;
-            else if (p.row > top && p.row <= bottom) --p.row;
+            if (p.row == top)
+                p.row = 0;
+            else if (p.row > top && p.row <= bottom)
+                --p.row;
         };
         move(entryStart_);
         for (Position& p : entryCells_) move(p);
@@ -154,8 +157,10 @@ Key Console::nextKey() {
     present();
     Key key = host_.nextKey();
     if (key.isChar() && (shiftState_ & kCapsLockBit) != 0) {
-        if (key.ch >= 'a' && key.ch <= 'z') key.ch = static_cast<std::uint8_t>(key.ch - 'a' + 'A');
-        else if (key.ch >= 'A' && key.ch <= 'Z') key.ch = static_cast<std::uint8_t>(key.ch - 'A' + 'a');
+        if (key.ch >= 'a' && key.ch <= 'z')
+            key.ch = static_cast<std::uint8_t>(key.ch - 'a' + 'A');
+        else if (key.ch >= 'A' && key.ch <= 'Z')
+            key.ch = static_cast<std::uint8_t>(key.ch - 'A' + 'a');
     }
     return key;
 }

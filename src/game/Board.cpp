@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/Console.h"
+#include "game/GameContext.h"
 #include "game/PrintedRecord.h"
 #include "host/Cp437.h"
-#include "game/GameContext.h"
 
 namespace zeph {
 

@@ -8,11 +8,11 @@
 #include "console/Text.h"
 #include "console/TunePlayer.h"
 #include "game/Board.h"
+#include "game/GameContext.h"
 #include "game/GameSetup.h"
 #include "game/PrintedRecord.h"
 #include "game/SecretWord.h"
 #include "game/TopTen.h"
-#include "game/GameContext.h"
 
 namespace zeph {
 

@@ -1,8 +1,8 @@
 #include "game/PrintedRecord.h"
 
 #include "console/Console.h"
-#include "host/Cp437.h"
 #include "game/GameContext.h"
+#include "host/Cp437.h"
 #include "host/ErrorTrap.h"
 
 namespace zeph {

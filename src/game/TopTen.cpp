@@ -6,11 +6,11 @@
 #include <string>
 
 #include "console/Console.h"
+#include "game/GameContext.h"
 #include "host/Cp437.h"
 #include "host/Error.h"
 #include "host/FileIo.h"
 #include "host/LockedFile.h"
-#include "game/GameContext.h"
 
 namespace zeph {
 

@@ -52,7 +52,9 @@ std::uint32_t locationOf(SourcePlace where) {
     return hash;
 }
 
-void raiseError(ErrorCode code, const char* file, unsigned line) { throw NumberedError(code, locationOf({file, line})); }
+void raiseError(ErrorCode code, const char* file, unsigned line) {
+    throw NumberedError(code, locationOf({file, line}));
+}
 
 ErrorCode fileErrorCode(int err) {
     switch (err) {

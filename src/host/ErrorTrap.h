@@ -37,8 +37,8 @@ struct ErrorState {
     // return; if it does, the program ends all the same.
     std::function<void(const NumberedError&)> report;
     ErrorCode code = ErrorCode::None;  // the current error
-    std::uint32_t location = 0;  // where the failed step raised it
-    bool handlerActive = false;  // set while the handler runs
+    std::uint32_t location = 0;        // where the failed step raised it
+    bool handlerActive = false;        // set while the handler runs
 };
 
 // Thrown to end the program; caught only by the guard of the run.

@@ -28,7 +28,18 @@ enum class KeyName : std::uint8_t {
     CtrlRight,
     CtrlEnd,
     Break,  // Ctrl+C or Ctrl+Break
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     Other,  // any other key the terminal reports; refused by the editor
 };
 

@@ -68,9 +68,12 @@ ScriptedHost& ScriptedHost::type(std::string_view keys) {
         // One UTF-8 character.
         std::size_t length = 1;
         auto lead = static_cast<unsigned char>(keys[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
         std::string byte = utf8ToCp437(keys.substr(i, length));
         script_.push_back(Key::character(static_cast<std::uint8_t>(byte[0])));
         i += length;
@@ -103,9 +106,7 @@ std::size_t ScriptedHost::keysLeft() const {
         std::count_if(script_.begin(), script_.end(), [](const Step& s) { return std::holds_alternative<Key>(s); }));
 }
 
-void ScriptedHost::present(const Screen& screen) {
-    lastScreen_ = screen;
-}
+void ScriptedHost::present(const Screen& screen) { lastScreen_ = screen; }
 
 Key ScriptedHost::nextKey() {
     while (!script_.empty()) {

@@ -105,8 +105,7 @@ void handleError(Program& program) {
     case ErrorCode::FileNotFound:
     case ErrorCode::PathFileAccessError:
     case ErrorCode::PathNotFound:
-        showHandlerMessage(program,
-                           "Problem using a data file...Check file directory & copy from back-up if needed.");
+        showHandlerMessage(program, "Problem using a data file...Check file directory & copy from back-up if needed.");
         endProgram(program);
     case ErrorCode::DeviceIoError:
     case ErrorCode::DiskNotReady:

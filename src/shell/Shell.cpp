@@ -124,6 +124,8 @@ void showTitle(Program& program) {
 
 std::int16_t mainMenu(Program& program) {
     Console& console = program.console;
+    // One row of the frame a line, as it shows, and one entry a line.
+    // clang-format off
     static constexpr std::string_view kFrame[] = {
         "┌─────────────┬───────────┬─────────────┐",
         "│             │ MAIN MENU │             │",
@@ -145,6 +147,7 @@ std::int16_t mainMenu(Program& program) {
         {"5", "BRIEF INSTRUCTIONS"},
         {"6", "EXIT TO DOS"},
     };
+    // clang-format on
     drawMenuBox(console, kFrame, kEntries);
 
     std::int16_t choice = 0;

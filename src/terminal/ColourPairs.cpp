@@ -7,7 +7,8 @@ namespace zeph {
 short ColourPairs::pairFor(int fg, int bg) {
     if (fg == defaultFg_ && bg == defaultBg_) return 0;
     short& pair = pairOf_[static_cast<std::size_t>(fg)][static_cast<std::size_t>(bg)];
-    if (pair == 0 && nextPair_ < pairLimit && init_pair(nextPair_, static_cast<short>(fg), static_cast<short>(bg)) == OK) {
+    if (pair == 0 && nextPair_ < pairLimit &&
+        init_pair(nextPair_, static_cast<short>(fg), static_cast<short>(bg)) == OK) {
         pair = nextPair_++;
     }
     return pair;

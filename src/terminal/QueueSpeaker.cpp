@@ -109,8 +109,7 @@ void QueueSpeaker::fallBackToSilence(std::unique_lock<std::mutex>& lock) {
     fallback_ = true;
 }
 
-void QueueSpeaker::deliver(std::unique_lock<std::mutex>& lock, const std::int16_t* frames, int count,
-                           std::int64_t to) {
+void QueueSpeaker::deliver(std::unique_lock<std::mutex>& lock, const std::int16_t* frames, int count, std::int64_t to) {
     if (!sink_->devicePaced()) {
         // Hand the chunk over once it has played.
         if (work_.wait_until(lock, timeOfFrame(to), [&] { return stopRequest_ || quit_; })) return;

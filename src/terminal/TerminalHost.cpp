@@ -25,13 +25,15 @@
 #include "terminal/ColourPairs.h"
 #include "terminal/PrinterPort.h"
 #include "terminal/QueueSpeaker.h"
-#include "terminal/TerminalRestore.h"
 #include "terminal/TerminalMapping.h"
+#include "terminal/TerminalRestore.h"
 
 namespace zeph {
 namespace {
 
-bool startsWith(const char* s, const char* prefix) { return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+bool startsWith(const char* s, const char* prefix) {
+    return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
 
 constexpr int kFirstOwnKeyCode = 0x3000;
 
@@ -150,7 +152,8 @@ void TerminalHost::Impl::start(const Options& options) {
 
     setUpKeys();
     setUpGlyphs(utf8);
-    if (options.restoreOnSignals) armedSignals = armSignalRestore(outFd, haveModes ? &modes : nullptr, restoreBytes(cursorShapes));
+    if (options.restoreOnSignals)
+        armedSignals = armSignalRestore(outFd, haveModes ? &modes : nullptr, restoreBytes(cursorShapes));
 }
 
 void TerminalHost::Impl::setUpKeys() {
@@ -271,8 +274,8 @@ void TerminalHost::Impl::showNotice() {
     noticeColumns = columns;
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
-    const std::string need = "Please make the terminal at least " + std::to_string(kColumns) + " x " +
-                             std::to_string(kRows) + ".";
+    const std::string need =
+        "Please make the terminal at least " + std::to_string(kColumns) + " x " + std::to_string(kRows) + ".";
     const std::string now = "It is " + std::to_string(columns) + " x " + std::to_string(lines) + " now.";
     mvwaddnstr(stdscr, 0, 0, need.c_str(), static_cast<int>(need.size()));
     waddch(stdscr, '\n');

@@ -89,7 +89,7 @@ bool armSignalRestore(int fd, const termios* modes, const std::string& bytes) {
     signalRestore.haveModes = modes != nullptr;
     if (modes != nullptr) signalRestore.modes = *modes;
     signalRestore.armed = 1;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = restoreTerminalAndEnd;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -104,7 +104,8 @@ bool armSignalRestore(int fd, const termios* modes, const std::string& bytes) {
 
 void disarmSignalRestore() {
     signalRestore.armed = 0;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+        sigaction(kEndingSignals[i], &previousActions[i], nullptr);
 }
 
 }  // namespace zeph

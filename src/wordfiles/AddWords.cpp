@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "console/MenuBox.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
-#include "console/MenuBox.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
 
@@ -14,6 +14,8 @@ namespace zeph {
 
 namespace {
 
+// One row of the frame a line, as it shows.
+// clang-format off
 constexpr std::array<std::string_view, 9> kAddBox{
     "┌─────────────┬──────────┬─────────────┐",
     "│             │ ADD MENU │             │",
@@ -25,6 +27,7 @@ constexpr std::array<std::string_view, 9> kAddBox{
     "│   │                                  │",
     "└───┴──────────────────────────────────┘",
 };
+// clang-format on
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAddChoices{{
     {"3", "ADD 3-LETTER WORDS"},

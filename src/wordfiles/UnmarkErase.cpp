@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "console/MenuBox.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
-#include "console/MenuBox.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
 
@@ -14,6 +14,8 @@ namespace zeph {
 
 namespace {
 
+// One row of the frame a line, as it shows.
+// clang-format off
 constexpr std::array<std::string_view, 10> kUnmarkBox{
     "┌─────────────┬─────────────┬──────────┐",
     "│             │ UNMARK MENU │          │",
@@ -26,7 +28,10 @@ constexpr std::array<std::string_view, 10> kUnmarkBox{
     "│   │                                  │",
     "└───┴──────────────────────────────────┘",
 };
+// clang-format on
 
+// One row of the frame a line, as it shows.
+// clang-format off
 constexpr std::array<std::string_view, 10> kEraseBox{
     "┌─────────────┬────────────┬──────────┐",
     "│             │ ERASE MENU │          │",
@@ -39,6 +44,7 @@ constexpr std::array<std::string_view, 10> kEraseBox{
     "│   │                                 │",
     "└───┴─────────────────────────────────┘",
 };
+// clang-format on
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUnmarkChoices{{
     {"3", "UNMARK 3-LETTER WORDS"},

@@ -136,7 +136,8 @@ TEST_F(AddWordsTest, NumberingFollowsTheRecordsAlreadyThere) {
              Case{true, "", "Word Number 1 ;  Word?", records({"0", "GNU", "YAK"})},
              {false, "", "Word Number 1 ;  Word?", records({"0", "GNU", "YAK"})},
              // A count written by the draw and two words: the next is word 3.
-             {false, records({" 1", "*ANT", "BEE"}), "Word Number 3 ;  Word?", records({" 1", "*ANT", "BEE", "GNU", "YAK"})},
+             {false, records({" 1", "*ANT", "BEE"}), "Word Number 3 ;  Word?",
+              records({" 1", "*ANT", "BEE", "GNU", "YAK"})},
              // A short fragment is written over.
              {false, fragment, "Word Number 2 ;  Word?", records({"0", "ANT", "GNU", "YAK"})},
          }) {

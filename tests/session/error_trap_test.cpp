@@ -14,8 +14,7 @@
 namespace zeph::testing {
 namespace {
 
-const std::string kDataFileMessage =
-    "Problem using a data file...Check file directory & copy from back-up if needed.";
+const std::string kDataFileMessage = "Problem using a data file...Check file directory & copy from back-up if needed.";
 const std::string kDiskMessage = "Possible problem with disk drive...Must abort...";
 const std::string kPaperMessage = "Printer is out of paper; please add paper.";
 const std::string kFaultMessage = "Possible printer error; check to see if printer is on-line.";
@@ -63,9 +62,12 @@ TEST_P(HandlerEndsTest, MessageKeyBlankedRowsThenEndWithoutKeyWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, HandlerEndsTest,
-                         ::testing::Values(EndingCase{ErrorCode::BadFileNameOrNumber, &kDataFileMessage}, EndingCase{ErrorCode::FileNotFound, &kDataFileMessage},
-                                           EndingCase{ErrorCode::PathFileAccessError, &kDataFileMessage}, EndingCase{ErrorCode::PathNotFound, &kDataFileMessage},
-                                           EndingCase{ErrorCode::DeviceIoError, &kDiskMessage}, EndingCase{ErrorCode::DiskNotReady, &kDiskMessage},
+                         ::testing::Values(EndingCase{ErrorCode::BadFileNameOrNumber, &kDataFileMessage},
+                                           EndingCase{ErrorCode::FileNotFound, &kDataFileMessage},
+                                           EndingCase{ErrorCode::PathFileAccessError, &kDataFileMessage},
+                                           EndingCase{ErrorCode::PathNotFound, &kDataFileMessage},
+                                           EndingCase{ErrorCode::DeviceIoError, &kDiskMessage},
+                                           EndingCase{ErrorCode::DiskNotReady, &kDiskMessage},
                                            EndingCase{ErrorCode::DiskMediaError, &kDiskMessage}),
                          [](const auto& info) { return "code" + std::to_string(errorNumber(info.param.code)); });
 
@@ -140,7 +142,8 @@ TEST_P(PrinterRetryTest, UnitIsPrintedAgainFromItsFirstItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PrinterRetryTest,
-                         ::testing::Values(RetryCase{ErrorCode::OutOfPaper, &kPaperMessage}, RetryCase{ErrorCode::DeviceFault, &kFaultMessage}),
+                         ::testing::Values(RetryCase{ErrorCode::OutOfPaper, &kPaperMessage},
+                                           RetryCase{ErrorCode::DeviceFault, &kFaultMessage}),
                          [](const auto& info) { return "code" + std::to_string(errorNumber(info.param.code)); });
 
 TEST_F(ShellTest, RetryRepeatsForAsLongAsThePrinterFails) {
@@ -189,9 +192,8 @@ TEST_P(StandardReportTest, ReportLineThenKeyWait) {
 
 INSTANTIATE_TEST_SUITE_P(PassedOn, StandardReportTest,
                          ::testing::Values(ErrorCode::IllegalFunctionCall, ErrorCode::OutOfMemory,
-                                           ErrorCode::OutOfStringSpace, ErrorCode::DeviceTimeout,
-                                           ErrorCode::DiskFull, ErrorCode::InputPastEnd,
-                                           ErrorCode::BadRecordNumber, ErrorCode::TooManyFiles,
+                                           ErrorCode::OutOfStringSpace, ErrorCode::DeviceTimeout, ErrorCode::DiskFull,
+                                           ErrorCode::InputPastEnd, ErrorCode::BadRecordNumber, ErrorCode::TooManyFiles,
                                            ErrorCode::DeviceUnavailable, ErrorCode::PermissionDenied,
                                            static_cast<ErrorCode>(200)));
 
@@ -216,11 +218,23 @@ TEST_F(ShellTest, SameStepFailingGivesTheSameLocation) {
     auto fail = [] { raiseError(ErrorCode::IllegalFunctionCall); };
     std::uint32_t first = 0;
     std::uint32_t second = 0;
-    try { fail(); } catch (const NumberedError& e) { first = e.location; }
-    try { fail(); } catch (const NumberedError& e) { second = e.location; }
+    try {
+        fail();
+    } catch (const NumberedError& e) {
+        first = e.location;
+    }
+    try {
+        fail();
+    } catch (const NumberedError& e) {
+        second = e.location;
+    }
     EXPECT_EQ(first, second);
     std::uint32_t other = 0;
-    try { raiseError(ErrorCode::IllegalFunctionCall); } catch (const NumberedError& e) { other = e.location; }
+    try {
+        raiseError(ErrorCode::IllegalFunctionCall);
+    } catch (const NumberedError& e) {
+        other = e.location;
+    }
     EXPECT_NE(first, other);
 }
 
@@ -269,9 +283,7 @@ TEST_F(ShellTest, RetriedUnitFailingWithAnotherErrorIsReported) {
     host.failPrinterAt(0, ErrorCode::DeviceTimeout);
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
     host.type("k");
-    host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 23).rfind("Device timeout in ", 0), 0u) << screenText(s);
-    });
+    host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23).rfind("Device timeout in ", 0), 0u) << screenText(s); });
     host.type("k");
     runGuarded(program, [&] {
         prepareScreen(program);

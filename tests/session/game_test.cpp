@@ -62,7 +62,8 @@ TEST_F(GameTest, OnePlayerFindsTheWord) {
     });
     host.type("x").then([&](const Screen& s) {
         EXPECT_EQ(rowText(s, 1), rowOf({{1, kTableHeading}, {35, "│"}}));
-        EXPECT_EQ(rowText(s, 2), rowOf({{3, " 3"}, {10, "Ann"}, {27, " 4"}, {35, "│"}, {41, " 4"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 2),
+                  rowOf({{3, " 3"}, {10, "Ann"}, {27, " 4"}, {35, "│"}, {41, " 4"}, {49, "------"}, {65, " --"}}));
         EXPECT_EQ(rowText(s, 3), emptyTableRow(3, 4));
         EXPECT_EQ(rowText(s, 11), emptyTableRow(3, 4));
         EXPECT_EQ(rowText(s, 12), rowOf({{1, rule(75)}, {35, "┼"}}));
@@ -90,7 +91,6 @@ TEST_F(GameTest, OnePlayerFindsTheWord) {
     EXPECT_FALSE(fileExists("TOPTEN.new"));
 }
 
-
 // Probes that match no letter of any secret word: always in the EVEN column.
 std::string digits(int value, int width) {
     std::string text = std::to_string(value);
@@ -111,9 +111,9 @@ TEST_F(GameTest, TwoPlayersOneFindsTheOtherGivesUp) {
         for (int r : {2, 5, 22}) EXPECT_EQ(rowText(s, r), rowOf({{21, "│"}})) << r;
         EXPECT_EQ(rowText(s, 24), promptRow(john));
         const std::string mine = secret(2);
-        host.type("1111{Enter}");                   // round 1, John
-        host.type("2222{Enter}");                   // round 1, Ann
-        host.type("3333{Enter}");                   // round 2, John
+        host.type("1111{Enter}");                                      // round 1, John
+        host.type("2222{Enter}");                                      // round 1, Ann
+        host.type("3333{Enter}");                                      // round 2, John
         host.type(mine + "{Enter}").then([&, mine](const Screen& s) {  // round 2, Ann finds hers
             EXPECT_EQ(rowText(s, 24), ann + ", great! " + mine + " is correct! 2  turns were used.");
         });
@@ -134,7 +134,8 @@ TEST_F(GameTest, TwoPlayersOneFindsTheOtherGivesUp) {
         });
         host.type("x").then([&](const Screen& s) {
             EXPECT_EQ(rowText(s, 1), rowOf({{1, kTableHeading}, {35, "│"}}));
-            EXPECT_EQ(rowText(s, 2), rowOf({{3, " 3"}, {10, "------"}, {27, " --"}, {35, "│"}, {41, " 4"}, {49, ann}, {65, " 2"}}));
+            EXPECT_EQ(rowText(s, 2),
+                      rowOf({{3, " 3"}, {10, "------"}, {27, " --"}, {35, "│"}, {41, " 4"}, {49, ann}, {65, " 2"}}));
         });
         host.type("x");
     });
@@ -192,7 +193,6 @@ TEST_F(GameTest, ThreePlayersScrollFromRound19) {
     EXPECT_EQ(readTopTen(), emptyTopTen());
 }
 
-
 TEST_F(GameTest, OnePlayerMovesThroughTheColumnSets) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
@@ -242,7 +242,8 @@ TEST_F(GameTest, OnePlayerMovesThroughTheColumnSets) {
         if (round == 70) {
             host.then([&](const Screen& s) {
                 // Set 1 again, not blanked: round 69 stands where round 18 stood, beside the old ODD entry.
-                EXPECT_EQ(rowText(s, 5), rowOf({{1, "052"}, {21, "│"}, {27, "069"}, {38, "DAB"}, {47, "│"}, {53, "035"}}));
+                EXPECT_EQ(rowText(s, 5),
+                          rowOf({{1, "052"}, {21, "│"}, {27, "069"}, {38, "DAB"}, {47, "│"}, {53, "035"}}));
                 EXPECT_EQ(rowText(s, 6), rowOf({{1, "053"}, {21, "│"}, {27, "019"}, {47, "│"}, {53, "036"}}));
             });
             host.type("DOG{Enter}");
@@ -252,7 +253,8 @@ TEST_F(GameTest, OnePlayerMovesThroughTheColumnSets) {
     }
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 24), "Ann, great! DOG is correct! 70  turns were used."); });
     host.type("x").then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 2), rowOf({{3, " 3"}, {10, "Ann"}, {27, " 70"}, {35, "│"}, {41, " 4"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 2),
+                  rowOf({{3, " 3"}, {10, "Ann"}, {27, " 70"}, {35, "│"}, {41, " 4"}, {49, "------"}, {65, " --"}}));
     });
     host.type("x");
     play();
@@ -325,9 +327,7 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     EXPECT_EQ(program.game.settings.gamesStarted, 1);
 
     // Second game: "yes" is refused, "y" keeps everything.
-    host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}}));
-    });
+    host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}})); });
     host.type("yes{Enter}").then([&](const Screen& s) {
         EXPECT_EQ(buzzes(), 1);
         EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}}));
@@ -354,9 +354,7 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     EXPECT_EQ(readTopTen()[20].turns, 1);
 
     // A fourth game asks the same-set-up question again.
-    host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}}));
-    });
+    host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}})); });
     host.type("N{Enter}");
     try {
         playGame(program.game);

@@ -62,22 +62,19 @@ TEST_F(PrintedRecord, OnePlayerGameByteForByte) {
         // The heading is on the paper before the first probe is asked for.
         EXPECT_EQ(host.printed(), heading);
     });
-    host.type("CAT{Enter}").then([&](const Screen&) {
-        EXPECT_EQ(host.printed(), heading + line("CAT"));
-    });
+    host.type("CAT{Enter}").then([&](const Screen&) { EXPECT_EQ(host.printed(), heading + line("CAT")); });
     host.type("GOT{Enter}");
     host.type("DOG{Enter}").then([&](const Screen&) {
         // The found unit is out before the key wait of the found message.
-        EXPECT_EQ(host.printed(), heading + line("CAT") + line(at(12, "GOT")) + blankLines(2) +
-                                      foundLine("Ann", "DOG", 3) + line());
+        EXPECT_EQ(host.printed(),
+                  heading + line("CAT") + line(at(12, "GOT")) + blankLines(2) + foundLine("Ann", "DOG", 3) + line());
     });
     host.type("x").type("x");
     play();
     EXPECT_EQ(host.keysLeft(), 0u);
-    EXPECT_EQ(host.printed(),
-              "\r\n\r\n\r\n\r\n      Ann\r\n\r\nEVEN       ODD\r\n" + printedRule(20) +
-                  "\r\nCAT\r\n           GOT\r\n\r\n\r\n"
-                  "           Ann, great! DOG is correct! 3  turns were used.\r\n\r\n");
+    EXPECT_EQ(host.printed(), "\r\n\r\n\r\n\r\n      Ann\r\n\r\nEVEN       ODD\r\n" + printedRule(20) +
+                                  "\r\nCAT\r\n           GOT\r\n\r\n\r\n"
+                                  "           Ann, great! DOG is correct! 3  turns were used.\r\n\r\n");
     EXPECT_EQ(program.game.printer.column, 0);
 }
 
@@ -85,10 +82,10 @@ TEST_F(PrintedRecord, NothingIsPrintedForARejectedEntryAGiveUpOrTheTable) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
     host.type("1{Enter}ann{Enter}3{Enter}Y{Enter}");
-    host.type("CA{Enter}x");   // wrong length, asked again
-    host.type("CAT{Enter}");   // round 1
-    host.type("*{Enter}x");    // round 2: gives up; the round still ends
-    host.type("x");            // the table
+    host.type("CA{Enter}x");  // wrong length, asked again
+    host.type("CAT{Enter}");  // round 1
+    host.type("*{Enter}x");   // round 2: gives up; the round still ends
+    host.type("x");           // the table
     play();
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_EQ(host.printed(), onePlayerHeading("Ann", 7) + line("CAT") + line());
@@ -178,7 +175,7 @@ TEST_F(PrintedRecord, ASecondGameFollowsOnTheSamePaper) {
     writeWords(3, {"DOG", "DOG"});
     writeTopTen(emptyTopTen());
     // Caps Lock is on in the program: lower-case keys arrive as capitals.
-    host.type("x");                                         // the title
+    host.type("x");                                           // the title
     host.type("1{Enter}1{Enter}ann{Enter}3{Enter}y{Enter}");  // menu, set-up
     host.type("cat{Enter}dog{Enter}xx");
     host.type("1{Enter}y{Enter}");  // the same set-up, printed record included
@@ -187,8 +184,8 @@ TEST_F(PrintedRecord, ASecondGameFollowsOnTheSamePaper) {
     EXPECT_EQ(runProgram(program), 0);
     EXPECT_EQ(host.keysLeft(), 0u);
 
-    const std::string first = onePlayerHeading("Ann", 7) + line("CAT") + blankLines(2) +
-                              foundLine("Ann", "DOG", 2) + line();
+    const std::string first =
+        onePlayerHeading("Ann", 7) + line("CAT") + blankLines(2) + foundLine("Ann", "DOG", 2) + line();
     const std::string second = onePlayerHeading("Ann", 7) + blankLines(2) + foundLine("Ann", "DOG", 1) + line();
     EXPECT_EQ(host.printed(), first + second);
 }
@@ -243,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProbeFault,
                                            ProbeFaultCase{ErrorCode::DeviceFault, &kFaultMessage, 1},
                                            ProbeFaultCase{ErrorCode::OutOfPaper, &kPaperMessage, 3}),
                          [](const auto& info) {
-                             return "code" + std::to_string(errorNumber(info.param.code)) + "x" + std::to_string(info.param.times);
+                             return "code" + std::to_string(errorNumber(info.param.code)) + "x" +
+                                    std::to_string(info.param.times);
                          });
 
 // A unit of several items: the found line's tab and name. The blanks and the

@@ -50,10 +50,14 @@ TopTenTable blockOfFive() {
 TEST_F(TopTenTest, ANewResultIsShownInItsBlock) {
     writeTopTen(blockOfFive());
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 14), rowOf({{3, " 5"}, {10, "Four"}, {27, " 4"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
-        EXPECT_EQ(rowText(s, 16), rowOf({{3, " 5"}, {10, "Ann"}, {27, " 7"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
-        EXPECT_EQ(rowText(s, 17), rowOf({{3, " 5"}, {10, "Nine"}, {27, " 9"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
-        EXPECT_EQ(rowText(s, 18), rowOf({{3, " 5"}, {10, "------"}, {27, " --"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 14),
+                  rowOf({{3, " 5"}, {10, "Four"}, {27, " 4"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 16),
+                  rowOf({{3, " 5"}, {10, "Ann"}, {27, " 7"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 17),
+                  rowOf({{3, " 5"}, {10, "Nine"}, {27, " 9"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 18),
+                  rowOf({{3, " 5"}, {10, "------"}, {27, " --"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
         EXPECT_EQ(rowText(s, 24), "");
     });
     host.type("x");
@@ -73,7 +77,8 @@ TEST_F(TopTenTest, NamesAreShownAsStoredAndLongOnesAreCovered) {
     table[11] = {-4, "", 999};
     writeTopTen(table);
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 2), rowOf({{3, " 3"}, {10, "ABCDEFGHIJKLMNOPQ 5"}, {35, "│"}, {41, " 4"}, {49, "abcdefghijklmnop 12"}}));
+        EXPECT_EQ(rowText(s, 2),
+                  rowOf({{3, " 3"}, {10, "ABCDEFGHIJKLMNOPQ 5"}, {35, "│"}, {41, " 4"}, {49, "abcdefghijklmnop 12"}}));
         EXPECT_EQ(rowText(s, 3), rowOf({{3, " 3"}, {10, "☺  x⌂"}, {27, " 6"}, {35, "│"}, {41, "-4"}, {65, " 999"}}));
     });
     host.type("x");
@@ -110,10 +115,9 @@ TEST_F(TopTenTest, AMissingShortOrDamagedFileIsAnErrorAndIsLeftAlone) {
     const std::string damagedNumber = good.substr(0, good.size() - 7) + "x1000\r\n";
     std::string longName = good;
     longName.insert(5, std::string(300, 'n'));
-    for (const Case& c : {Case{good.substr(0, good.size() - 8), ErrorCode::InputPastEnd},
-                          Case{"", ErrorCode::InputPastEnd},
-                          Case{damagedNumber, kDamagedTopTenError},
-                          Case{longName, kDamagedTopTenError}}) {
+    for (const Case& c :
+         {Case{good.substr(0, good.size() - 8), ErrorCode::InputPastEnd}, Case{"", ErrorCode::InputPastEnd},
+          Case{damagedNumber, kDamagedTopTenError}, Case{longName, kDamagedTopTenError}}) {
         writeFileBytes("TOPTEN", c.bytes);
         EXPECT_EQ(update(3, {"Ann", "", ""}, {2, 0, 0}), c.code);
         EXPECT_EQ(readFileBytes("TOPTEN"), c.bytes);

@@ -68,7 +68,8 @@ TEST_F(UnmarkEraseTest, UnmarkingReleasesEveryMarkAndResetsTheCount) {
     for (const Case& c : {
              Case{"all marked, six letters", records({" 3", "*ORANGE", "*BANANA", "*CHERRY"}),
                   records({"0", "ORANGE", "BANANA", "CHERRY"})},
-             {"some marked", records({" 1", "ORANGE", "*BANANA", "CHERRY"}), records({"0", "ORANGE", "BANANA", "CHERRY"})},
+             {"some marked", records({" 1", "ORANGE", "*BANANA", "CHERRY"}),
+              records({"0", "ORANGE", "BANANA", "CHERRY"})},
              // Unmarked records are not written: the fragment stays 4 bytes.
              {"none marked", records({"0", "ORANGE"}) + "LIME", records({"0", "ORANGE"}) + "LIME"},
              // A marked fragment is read with NUL bytes and written whole.

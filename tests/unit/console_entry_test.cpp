@@ -16,13 +16,13 @@ TEST_F(Entry, EditorKeysShapeTheEntry) {
     const Case cases[] = {
         {"abc{Left}{Left}X", "aXc"},
         {"abc{Home}{Ins}XY", "XYabc"},
-        {"abc{Home}{Ins}X{Right}Y", "XaYc"},          // Right switches insert off
-        {"abc{Home}{Ins}X{Backspace}Y", "Yabc"},      // Backspace keeps it on
-        {"abc{Home}{Backspace}", "bc"},               // at the first position: the character under the cursor
+        {"abc{Home}{Ins}X{Right}Y", "XaYc"},      // Right switches insert off
+        {"abc{Home}{Ins}X{Backspace}Y", "Yabc"},  // Backspace keeps it on
+        {"abc{Home}{Backspace}", "bc"},           // at the first position: the character under the cursor
         {"abc{Left}{Backspace}", "ac"},
         {"abc{Home}{Del}", "bc"},
         {"abc{Del}", "abc"},
-        {"ab{Right}c", "ab c"},                       // Right at the end appends a blank
+        {"ab{Right}c", "ab c"},  // Right at the end appends a blank
         {"{Left}a", "a"},
         {"one two three{CtrlLeft}{CtrlLeft}X", "one Xwo three"},
         {"one, two{Home}{CtrlRight}Z", "one, Zwo"},
@@ -32,7 +32,7 @@ TEST_F(Entry, EditorKeysShapeTheEntry) {
         {"abc{Esc}d", "d"},
         {"ab{Tab}c", "ab      c"},
         {"abcdefgh{Tab}i", "abcdefgh        i"},
-        {"abcdef{Home}{Right}{Tab}Z", "a       Z"},    // overwrites
+        {"abcdef{Home}{Right}{Tab}Z", "a       Z"},  // overwrites
         {"abc{Home}{Ins}{Tab}", "        abc"},
         {"ab{F5}{F12}c", "abc"},
         {"ab{Up}{Down}{PageUp}{Other}c", "abc"},

@@ -179,8 +179,8 @@ TEST(PrinterPortDevice, APipeWhoseReaderLeftIsUnavailable) {
 struct FakeDevice {
     unsigned major = 6;
     unsigned minor = 0;
-    int writeError = EIO;      // what every write fails with; 0 takes the bytes
-    int statusLines = -1;      // -1: the status cannot be read
+    int writeError = EIO;  // what every write fails with; 0 takes the bytes
+    int statusLines = -1;  // -1: the status cannot be read
     std::vector<unsigned long> ioctls;
     std::vector<std::string> opened;
     int polls = 0;

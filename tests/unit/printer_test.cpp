@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrinterCase{"Line", 3, [](GameContext& p) { printerLine(p, "AB"); }, "AB" + kEnd, 0},
         PrinterCase{"EmptyLine", 0, [](GameContext& p) { printerLine(p); }, kEnd, 0},
         // The 80th character's line end and the line's own: an empty line follows.
-        PrinterCase{"LineCompletingEighty", 70, [](GameContext& p) { printerLine(p, xs(10)); }, xs(10) + kEnd + kEnd, 0},
+        PrinterCase{"LineCompletingEighty", 70, [](GameContext& p) { printerLine(p, xs(10)); }, xs(10) + kEnd + kEnd,
+                    0},
         PrinterCase{"LineTooLongForTheRest", 78, [](GameContext& p) { printerLine(p, "ABC"); }, kEnd + "ABC" + kEnd, 0},
         PrinterCase{"Number", 2, [](GameContext& p) { printerNumber(p, 7); }, " 7 ", 5},
         PrinterCase{"NegativeNumber", 0, [](GameContext& p) { printerNumber(p, -32768); }, "-32768 ", 7},

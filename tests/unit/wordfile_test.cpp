@@ -16,9 +16,9 @@
 namespace zeph {
 namespace {
 
+using testing::errorCodeOf;
 using testing::fileExists;
 using testing::readFileBytes;
-using testing::errorCodeOf;
 using testing::TempDir;
 using testing::writeFileBytes;
 using namespace std::string_literals;
