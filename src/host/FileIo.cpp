@@ -7,6 +7,27 @@
 #include <cerrno>
 
 namespace zeph {
+namespace {
+
+// Calls `io` with the bytes done so far until `size` are done, retrying a
+// call a signal interrupted; a call that does nothing ends it early. Returns
+// the bytes done.
+template <class Io>
+std::size_t transferAt(std::size_t size, Io&& io) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = io(done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseFileError(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace
 
 void FileHandle::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
@@ -46,30 +67,17 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 std::size_t readAt(int fd, char* data, std::size_t size, off_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raiseFileError(errno);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    return transferAt(size, [&](std::size_t done) {
+        return ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    });
 }
 
 void writeAt(int fd, const char* data, std::size_t size, off_t offset) {
-    std::size_t put = 0;
-    while (put < size) {
-        ssize_t n = ::pwrite(fd, data + put, size - put, offset + static_cast<off_t>(put));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raiseFileError(errno);
-        }
-        if (n == 0) raiseFileError(ENOSPC);
-        put += static_cast<std::size_t>(n);
-    }
+    const std::size_t put = transferAt(size, [&](std::size_t done) {
+        return ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    });
+    // A write that takes nothing: there is no room for the rest.
+    if (put < size) raiseFileError(ENOSPC);
 }
 
 void replaceFile(const char* name, const char* newName, std::string_view bytes, mode_t mode) {
