@@ -20,6 +20,10 @@ DATA_DIR = None
 
 _counter = 0
 
+LOCALE_VARIABLES = ("LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LC_NUMERIC",
+                    "LC_TIME", "LC_MONETARY", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+                    "LC_MEASUREMENT", "LC_IDENTIFICATION")
+
 # How long a wait for the screen may take: generous, because the sanitizer
 # build is slow and machines are busy; a passing test never waits this long.
 TIMEOUT = 10.0
@@ -216,10 +220,13 @@ class Session:
             f.write("set -g default-terminal tmux-256color\n"
                     "set -g remain-on-exit on\n")
         self.config = config
-        variables = {"LANG": "C.UTF-8", "LC_ALL": None, "NO_COLOR": None, "ESCDELAY": None,
-                     "ZEPHORANDUM_PRINTER": None, "TERM": term,
+        variables = {"NO_COLOR": None, "ESCDELAY": None, "ZEPHORANDUM_PRINTER": None, "TERM": term,
                      # Tunes keep their timing but make no sound.
                      "ZEPHORANDUM_AUDIO": "none"}
+        # The whole locale is LANG's: no LC_* of the caller's shell (Python
+        # itself may have set LC_CTYPE) reaches the program.
+        variables.update({name: None for name in LOCALE_VARIABLES})
+        variables["LANG"] = "C.UTF-8"
         variables.update(env or {})
         lines = []
         for name, value in variables.items():
@@ -236,8 +243,8 @@ class Session:
         script += "; cd %s; (%s%s 2> %s); echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
             shquote(self.cwd), shquote(BINARY), redirect, shquote(self.stderr_file), shquote(self.rc_file),
             shquote(self.stty_file))
-        tmux_env = dict(os.environ, LANG="C.UTF-8")
-        tmux_env.pop("TMUX", None)
+        tmux_env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES and k != "TMUX"}
+        tmux_env["LANG"] = "C.UTF-8"
         self.tmux_env = tmux_env
         self.run("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c %s" % shquote(script))
         self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
