@@ -9,6 +9,11 @@ import tmuxlib
 from tmuxlib import MENU_PROMPT, poll, pid_alive
 
 
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 def wait_at_single_key(s):
     """The title's pause: a single-key wait (cursor hidden)."""
     tmuxlib.wait_for_title(s)
@@ -54,8 +59,12 @@ class Lifecycle(tmuxlib.SessionTest):
         tmuxlib.wait_for_menu(s)
 
     def test_ending_signals_restore_then_end_by_the_signal(self):
+        # Every signal whose default action ends the process.
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT, signal.SIGSEGV,
-                    signal.SIGABRT):
+                    signal.SIGABRT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGPIPE, signal.SIGALRM,
+                    signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGSYS,
+                    signal.SIGTRAP, signal.SIGIO, signal.SIGPWR, signal.SIGSTKFLT, signal.SIGRTMIN,
+                    signal.SIGRTMAX):
             with self.subTest(signal=sig.name):
                 s = self.session()
                 wait_at_single_key(s)
@@ -64,11 +73,59 @@ class Lifecycle(tmuxlib.SessionTest):
                 self.assertEqual(s.wait_for_exit(), "rc=%d" % (128 + sig))
                 self.assert_restored(s)
 
-    def test_end_of_input_ends_the_program(self):
+    def test_input_that_is_not_a_terminal_is_refused(self):
         # It may well be over before the test sees it running.
-        s = self.session(stdin="/dev/null", must_start=False)
-        self.assertEqual(s.wait_for_exit(), "rc=0")
+        s = self.session(stdin="/dev/null", must_start=False,
+                         stderr="zephorandum: needs a terminal on standard input and output\n")
+        self.assertEqual(s.wait_for_exit(), "rc=1")
         self.assert_restored(s)
+        self.assertNotIn("80 x", s.text())
+
+    def test_a_write_past_the_file_size_limit_restores_the_terminal(self):
+        # The tunes go to a WAV file that may hold 32 KiB: the first buzz
+        # writes past it, and SIGXFSZ ends the program.
+        s = self.session(prefix="ulimit -f 64", env={"ZEPHORANDUM_AUDIO": "wav:tunes.wav"})
+        tmuxlib.to_menu(s)
+        s.send_literal("0")
+        s.send("Enter")
+        self.assertEqual(s.wait_for_exit(), "rc=%d" % (128 + signal.SIGXFSZ))
+        self.assert_restored(s)
+
+    def test_ctrl_z_suspends_and_fg_goes_on_where_it_was(self):
+        # (where Ctrl+Z is pressed: at the title's key wait or in the menu's
+        # entry; what the screen shows there)
+        for where in ("key wait", "entry"):
+            with self.subTest(where=where):
+                s = self.session(job_control=True)
+                if where == "entry":
+                    tmuxlib.to_menu(s)
+                    s.send_literal("12")
+                    s.wait_for_row(20, MENU_PROMPT + " 12")
+                else:
+                    wait_at_single_key(s)
+                before = [s.row(n) for n in range(1, 26)]
+                s.send("C-z")
+                s.wait_for_text("Stopped")
+                self.assertTrue(poll(lambda: process_state(s.program_pid) == "T"), "not stopped")
+                self.assertEqual(s.flag("alternate_on"), "0", "still on the alternate screen")
+                self.assertEqual(s.flag("cursor_flag"), "1", "cursor left hidden")
+                self.assertEqual(s.flag("keypad_cursor_flag"), "0", "cursor keys left in application mode")
+                s.send_literal("fg")
+                s.send("Enter")
+                s.wait_for(lambda rows: [s.row(n) for n in range(1, 26)] == before, "the screen again")
+                self.assertEqual(s.flag("alternate_on"), "1")
+                self.assertTrue(poll(lambda: s.flag("cursor_flag") == ("1" if where == "entry" else "0")))
+                if where == "entry":
+                    # The entry goes on: 123 is out of range and blanked.
+                    s.send_literal("3")
+                    s.wait_for_row(20, MENU_PROMPT + " 123")
+                    s.send("Enter")
+                    s.wait_for_row(20, MENU_PROMPT)
+                else:
+                    s.send("Space")
+                tmuxlib.quit_program(s)
+                self.assertEqual(s.wait_for_exit(), "rc=0")
+                self.assert_restored(s)
 
     def test_the_program_ends_when_its_terminal_goes_away(self):
         # Once with the hang-up signal, once with it ignored (as under nohup),

@@ -187,10 +187,12 @@ class Session:
     it); `term` is its TERM; `stdin` redirects its input (for end-of-file
     tests); `prefix` is shell text run before it (a trap, say); `files` maps
     file names to the bytes they hold in the working directory, over the
-    copies of the supplied data (a value of None removes the file)."""
+    copies of the supplied data (a value of None removes the file). With
+    `job_control` the run is started from an interactive bash, as a job of
+    its own that Ctrl+Z stops and `fg` continues."""
 
     def __init__(self, width=80, height=25, env=None, term="tmux-256color", stdin=None, prefix="",
-                 files=None):
+                 files=None, job_control=False):
         global _counter
         _counter += 1
         self.socket = "zeph-e2e-%d-%d" % (os.getpid(), _counter)
@@ -246,10 +248,21 @@ class Session:
         tmux_env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES and k != "TMUX"}
         tmux_env["LANG"] = "C.UTF-8"
         self.tmux_env = tmux_env
-        self.run("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c %s" % shquote(script))
+        if job_control:
+            self.run("new-session", "-d", "-x", str(width), "-y", str(height),
+                     "env PS1='$ ' bash --norc --noprofile -i")
+            poll(lambda: self.row(1).startswith("$"), timeout=10)
+            self.send_literal("sh -c %s" % shquote(script))
+            self.send("Enter")
+        else:
+            self.run("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c %s" % shquote(script))
         self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
-        self.program_pid = poll(lambda: (children_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0],
-                                timeout=10)
+
+        def find_program():
+            # The wrapper shell's child, or with job control its grandchild.
+            parents = [self.shell_pid] + (children_named(self.shell_pid, "sh") if job_control else [])
+            return next((pid for p in parents for pid in children_named(p, os.path.basename(BINARY))), None)
+        self.program_pid = poll(find_program, timeout=10)
 
     # tmux plumbing
     def run(self, *args, check=True):
@@ -373,11 +386,13 @@ def shquote(s):
 class SessionTest(unittest.TestCase):
     """Base for tests that run sessions: closes them whatever happens."""
 
-    def session(self, must_start=True, **kwargs):
+    def session(self, must_start=True, stderr="", **kwargs):
+        """`stderr` is what the program must have written to standard error
+        by the end of the test: nothing, unless a test says otherwise."""
         s = Session(**kwargs)
         self.addCleanup(s.close)
-        # Runs before the close: the program wrote nothing to standard error.
-        self.addCleanup(lambda: self.assertEqual(s.stderr(), "", "the program wrote to standard error"))
+        # Runs before the close.
+        self.addCleanup(lambda: self.assertEqual(s.stderr(), stderr, "standard error of the program"))
         if must_start and s.program_pid is None:
             self.fail("the program did not start; screen:\n%s" % s.text())
         return s
