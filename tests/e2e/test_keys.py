@@ -38,6 +38,10 @@ def entry_before_marker(s, marker, prompt):
     return found[0]
 
 
+# An Esc on its own: typed alone, and the next key only once it has cleared
+# the entry (an Esc with a key right after it is Alt with that key).
+LONE_ESC = "<lone Esc>"
+
 # (what to type as tmux send-keys arguments, the entry the screen shows)
 EDITING_CASES = [
     (["dog"], "DOG"),
@@ -45,7 +49,7 @@ EDITING_CASES = [
     (["abc def", "C-Left", "X"], "ABC xEF"),
     (["abc def", "Home", "C-Right", "X"], "ABC xEF"),
     (["abcdef", "Home", "Right", "Right", "C-End"], "AB"),
-    (["abc", "Escape", "z"], "Z"),
+    (["abc", LONE_ESC, "z"], "Z"),
     (["abcd", "BSpace"], "ABC"),
     (["abcd", "C-h"], "ABC"),
     (["abcd", "Home", "DC"], "BCD"),
@@ -74,6 +78,14 @@ class KeyDecoding(tmuxlib.SessionTest):
         s = self.at_menu(term=term)
         for n, (keys, entry) in enumerate(EDITING_CASES):
             with self.subTest(term=term, keys=keys):
+                if LONE_ESC in keys:
+                    at = keys.index(LONE_ESC)
+                    s.send(*keys[:at])  # literal text
+                    typed = caps("".join(keys[:at]))
+                    s.wait_for(lambda rows: entries(rows, MENU_ENTRY)[-1:] == [typed], "the text before Esc")
+                    s.send("Escape")
+                    s.wait_for(lambda rows: entries(rows, MENU_ENTRY)[-1:] == [""], "the entry cleared")
+                    keys = keys[at + 1:]
                 s.send(*keys)
                 s.send("Enter")
                 self.assertEqual(entry_before_marker(s, "m%02d" % n, MENU_ENTRY), entry)
