@@ -99,7 +99,7 @@ class Endings(tmuxlib.SessionTest):
             with self.subTest(name=name):
                 path = os.path.join(place, name)
                 s = self.session(env={"ZEPHORANDUM_AUDIO": "wav:" + path},
-                                 stderr="zephorandum: cannot write the sound to %s: %s; the tunes were silent\n"
+                                 stderr="zephorandum: cannot write the sound to %s: %s; the tunes went on silently\n"
                                  % (path, reason))
                 to_menu(s)
                 # A refused choice buzzes.

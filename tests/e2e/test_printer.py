@@ -28,8 +28,8 @@ def one_player_record(name_column, name, probes, word, rounds):
 
 
 class PrinterInTerminal(tmuxlib.SessionTest):
-    def start(self, env=None, files=None):
-        s = self.session(env=env, files=dict(ONE_WORD, **(files or {})))
+    def start(self, env=None, files=None, stderr=""):
+        s = self.session(env=env, files=dict(ONE_WORD, **(files or {})), stderr=stderr)
         to_menu(s)
         return s
 
@@ -87,13 +87,15 @@ class PrinterInTerminal(tmuxlib.SessionTest):
 
     def test_a_port_that_cannot_be_opened_ends_with_the_standard_report(self):
         missing = os.path.join(tempfile.gettempdir(), "zeph-e2e-no-such-dir-%d" % os.getpid(), "lp")
-        s = self.start({"ZEPHORANDUM_PRINTER": missing})
+        s = self.start({"ZEPHORANDUM_PRINTER": missing},
+                       stderr="zephorandum: %s: Device unavailable (No such file or directory)\n" % missing)
         self.set_up_game(s, "Y")
         s.wait_for_text("Device unavailable in line 0 of module ZEPHORAN at address ")
         s.wait_for_text("Hit any key to return to system")
         time.sleep(0.7)  # past the pause that drops keys typed ahead
         s.send("Space")
-        self.assertEqual(s.wait_for_exit(), "rc=0")
+        # A failure, as the shell sees it.
+        self.assertEqual(s.wait_for_exit(), "rc=1")
 
 
 if __name__ == "__main__":

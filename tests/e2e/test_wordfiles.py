@@ -115,7 +115,8 @@ class UnmarkAndErase(tmuxlib.SessionTest):
         self.assertEqual(s.wait_for_exit(), "rc=0")
 
     def test_erasing_a_missing_file_ends_through_the_trap(self):
-        s = self.session(files={"FILE5": None})
+        s = self.session(files={"FILE5": None},
+                         stderr="zephorandum: FILE5: File not found (No such file or directory)\n")
         to_menu(s)
         self.menu_choice(s, 4, "ERASE MENU", 5)
         s.wait_for_row(20, " " * 9 + SURE)
@@ -123,7 +124,7 @@ class UnmarkAndErase(tmuxlib.SessionTest):
         s.wait_for_text("Problem using a data file...Check file directory & copy from back-up if needed.")
         s.wait_for_text("Press any key to continue")
         s.send("Space")
-        self.assertEqual(s.wait_for_exit(), "rc=0")
+        self.assertEqual(s.wait_for_exit(), "rc=1")
         # Nothing is created.
         self.assertIsNone(s.file("FILE5"))
         self.assertEqual(s.flag("alternate_on"), "0")
