@@ -1,6 +1,7 @@
 #include "host/Key.h"
 
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace zeph {
@@ -13,7 +14,7 @@ struct KeyInfo {
     int second;  // the PC scan code held back for a key without one, -1 for none
 };
 
-constexpr std::array<KeyInfo, 31> kKeys{{
+constexpr std::array<KeyInfo, 32> kKeys{{
     {KeyName::Char, "Char", 0, -1},
     {KeyName::Enter, "Enter", 13, -1},
     {KeyName::Backspace, "Backspace", 8, -1},
@@ -45,7 +46,42 @@ constexpr std::array<KeyInfo, 31> kKeys{{
     {KeyName::F10, "F10", 0, 68},
     {KeyName::F11, "F11", 0, 133},
     {KeyName::F12, "F12", 0, 134},
+    {KeyName::Alt, "Alt", 0, 0},  // the second code depends on the key: altScanCode
 }};
+
+// The PC scan code that Alt with `base` gives: letters and digits by their
+// place on the keyboard, a few other keys; 0 for keys the PC has no code for.
+int altScanCode(std::uint8_t base) {
+    static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr int kRowStart[] = {16, 30, 44};
+    if (base >= 'A' && base <= 'Z') base = static_cast<std::uint8_t>(base - 'A' + 'a');
+    for (std::size_t r = 0; r < std::size(kRows); ++r) {
+        if (auto at = kRows[r].find(static_cast<char>(base)); at != std::string_view::npos) {
+            return kRowStart[r] + static_cast<int>(at);
+        }
+    }
+    if (base >= '1' && base <= '9') return 120 + (base - '1');
+    switch (base) {
+    case '0': return 129;
+    case '-': return 130;
+    case '=': return 131;
+    case '[': return 26;
+    case ']': return 27;
+    case ';': return 39;
+    case '\'': return 40;
+    case '`': return 41;
+    case '\\': return 43;
+    case ',': return 51;
+    case '.': return 52;
+    case '/': return 53;
+    case 27: return 1;  // Esc
+    case 8:
+    case 127: return 14;  // Backspace
+    case 13: return 28;   // Enter
+    case 9: return 165;   // Tab
+    default: return 0;
+    }
+}
 
 const KeyInfo* infoOf(KeyName name) {
     for (const auto& info : kKeys) {
@@ -58,6 +94,7 @@ const KeyInfo* infoOf(KeyName name) {
 
 KeyCodes keyCodes(Key key) {
     if (key.isChar()) return {key.ch, -1};
+    if (key.name == KeyName::Alt) return {0, altScanCode(key.ch)};
     if (const KeyInfo* info = infoOf(key.name)) return {info->first, info->second};
     return {0, 0};  // a key the PC keyboard would not have: 0 and 0
 }

@@ -40,6 +40,7 @@ enum class KeyName : std::uint8_t {
     F10,
     F11,
     F12,
+    Alt,    // Alt with the key whose character is in `ch`: a key without a character
     Other,  // any other key the terminal reports; refused by the editor
 };
 
@@ -49,6 +50,7 @@ struct Key {
 
     static Key character(std::uint8_t c) { return Key{KeyName::Char, c}; }
     static Key named(KeyName n) { return Key{n, 0}; }
+    static Key alt(std::uint8_t base) { return Key{KeyName::Alt, base}; }
     bool isChar() const { return name == KeyName::Char; }
     bool operator==(const Key&) const = default;
 };

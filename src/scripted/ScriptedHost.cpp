@@ -60,8 +60,16 @@ ScriptedHost& ScriptedHost::type(std::string_view keys) {
             if (close == std::string_view::npos) throw std::invalid_argument("unclosed { in key script");
             KeyName name;
             std::string_view text = keys.substr(i + 1, close - i - 1);
-            if (!keyNameFromText(text, name)) throw std::invalid_argument("unknown key {" + std::string(text) + "}");
-            script_.push_back(Key::named(name));
+            if (text.starts_with("Alt+") && text.size() == 5) {
+                script_.push_back(Key::alt(static_cast<std::uint8_t>(text[4])));
+            } else if (text.starts_with("Alt+") && keyNameFromText(text.substr(4), name)) {
+                // Alt with Enter, Tab, Backspace or Esc: the control code they send.
+                script_.push_back(Key::alt(static_cast<std::uint8_t>(keyCodes(Key::named(name)).first)));
+            } else if (keyNameFromText(text, name)) {
+                script_.push_back(Key::named(name));
+            } else {
+                throw std::invalid_argument("unknown key {" + std::string(text) + "}");
+            }
             i = close + 1;
             continue;
         }

@@ -54,7 +54,8 @@ public:
     ScriptedHost();
 
     // Script building. `type` takes UTF-8 text; "{Enter}", "{Left}", "{F5}",
-    // "{CtrlLeft}" ... name keys without a character, "{{" is a brace.
+    // "{CtrlLeft}" ... name keys without a character, "{Alt+a}" and
+    // "{Alt+Enter}" Alt with a key, "{{" is a brace.
     ScriptedHost& type(std::string_view keys);
     ScriptedHost& press(KeyName name);
     ScriptedHost& key(std::uint8_t cp437Byte);

@@ -85,6 +85,12 @@ constexpr KeySequence kExtraSequences[] = {
     {"\033[[E", KeyName::F5},
 };
 
+constexpr KeypadSequence kKeypadSequences[] = {
+    {"\033Op", '0'}, {"\033Oq", '1'}, {"\033Or", '2'}, {"\033Os", '3'}, {"\033Ot", '4'}, {"\033Ou", '5'},
+    {"\033Ov", '6'}, {"\033Ow", '7'}, {"\033Ox", '8'}, {"\033Oy", '9'}, {"\033On", '.'}, {"\033Ol", ','},
+    {"\033Ok", '+'}, {"\033Om", '-'}, {"\033Oj", '*'}, {"\033Oo", '/'}, {"\033OX", '='},
+};
+
 }  // namespace
 
 int terminalColour(int displayColour) { return kTerminalColour[static_cast<std::size_t>(displayColour & 7)]; }
@@ -177,5 +183,7 @@ Key keyFromCharacter(char32_t c) {
 }
 
 std::span<const KeySequence> extraKeySequences() { return kExtraSequences; }
+
+std::span<const KeypadSequence> keypadSequences() { return kKeypadSequences; }
 
 }  // namespace zeph

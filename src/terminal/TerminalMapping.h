@@ -62,4 +62,13 @@ struct KeySequence {
 };
 std::span<const KeySequence> extraKeySequences();
 
+// What the keypad sends in application mode (ESC O and a letter) for the
+// keys that type a character with Num Lock on, and that character. Keypad
+// Enter is among the extra sequences above.
+struct KeypadSequence {
+    const char* sequence;
+    char character;
+};
+std::span<const KeypadSequence> keypadSequences();
+
 }  // namespace zeph

@@ -46,7 +46,7 @@ class KeySequences(tmuxlib.SessionTest):
                 s.send("Enter")
                 if held_back:
                     # The instructions' pause takes the held-back code.
-                    s.wait_for(lambda rows: rows[19] == MENU_PROMPT and rows[0] == "", "the menu again")
+                    s.wait_for(lambda rows: rows[20] == MENU_PROMPT and rows[1] == "", "the menu again")
                     self.assertNotIn("BRIEF INSTRUCTIONS FOR ZEPHORANDUM", s.text())
                 else:
                     s.wait_for_text("BRIEF INSTRUCTIONS FOR ZEPHORANDUM")
