@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zeph {
@@ -30,6 +31,9 @@ public:
     virtual bool busy() = 0;
     // Discards the queue and silences at once.
     virtual void stop() = 0;
+    // What kept the sound from its destination, for the player to read at
+    // the end of the run; empty when nothing did (or nobody needs telling).
+    virtual std::string problem() { return {}; }
 };
 
 }  // namespace zeph

@@ -2,6 +2,7 @@
 // WAV file. Also the choice between them.
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,9 +123,19 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
+    // Only a regular file: a FIFO without a reader or a device could hold the
+    // player (and the end of the program) for ever, and the header is
+    // rewritten in place.
     bool open() override {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0) return false;
+        struct stat st {};
+        if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd_ < 0) return fail(std::strerror(errno));
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            return fail("not a regular file");
+        }
         std::array<unsigned char, 44> header{};
         std::memcpy(header.data(), "RIFF", 4);
         putLe(&header[4], 36, 4);
@@ -142,6 +153,11 @@ public:
     }
 
     int rate() const override { return kWavRate; }
+
+    std::string failure() const override {
+        if (reason_.empty()) return {};
+        return "cannot write the sound to " + path_ + ": " + reason_ + "; the tunes went on silently";
+    }
 
     bool write(const std::int16_t* frames, int count, const std::atomic<bool>&) override {
         std::array<unsigned char, 2 * 4800> bytes{};
@@ -162,11 +178,17 @@ public:
     }
 
 private:
-    bool writeAll(const unsigned char* bytes, std::size_t size, std::uint32_t offset) const {
+    bool fail(std::string reason) {
+        reason_ = std::move(reason);
+        return false;
+    }
+
+    bool writeAll(const unsigned char* bytes, std::size_t size, std::uint32_t offset) {
         while (size > 0) {
             ssize_t done = ::pwrite(fd_, bytes, size, offset);
             if (done < 0 && errno == EINTR) continue;
-            if (done <= 0) return false;
+            if (done < 0) return fail(std::strerror(errno));
+            if (done == 0) return fail(std::strerror(ENOSPC));
             bytes += done;
             size -= static_cast<std::size_t>(done);
             offset += static_cast<std::uint32_t>(done);
@@ -175,6 +197,7 @@ private:
     }
 
     std::string path_;
+    std::string reason_;
     int fd_ = -1;
     std::uint32_t dataBytes_ = 0;
 };

@@ -39,6 +39,12 @@ QueueSpeaker::~QueueSpeaker() {
     sink_.reset();
 }
 
+std::string QueueSpeaker::problem() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [&] { return sinkTried_; });
+    return problem_;
+}
+
 void QueueSpeaker::append(SoundEntry entry) {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return queue_.size() < static_cast<std::size_t>(kSoundQueueLimit) || quit_; });
@@ -102,9 +108,11 @@ void QueueSpeaker::fallBackToSilence(std::unique_lock<std::mutex>& lock) {
     // Whatever the device still held counts as played: the silent clock goes
     // on from where the device's sound would have ended.
     Clock::time_point resume = std::max(Clock::now(), tailEnd_);
+    std::string failure = sink_->failure();
     lock.unlock();
     sink_ = std::make_unique<SilentSink>();
     lock.lock();
+    if (problem_.empty()) problem_ = std::move(failure);
     streamStart_ = resume - (timeOfFrame(streamFrames_) - streamStart_);
     fallback_ = true;
 }
@@ -133,10 +141,16 @@ void QueueSpeaker::deliver(std::unique_lock<std::mutex>& lock, const std::int16_
 }
 
 void QueueSpeaker::openSink() {
-    if (!sink_->open()) {
+    const bool opened = sink_->open();
+    std::string failure = opened ? std::string() : sink_->failure();
+    if (!opened) {
         sink_ = std::make_unique<SilentSink>();
         fallback_ = true;
     }
+    std::lock_guard lock(mutex_);
+    problem_ = std::move(failure);
+    sinkTried_ = true;
+    opened_.notify_all();
 }
 
 void QueueSpeaker::carryOutStop(std::unique_lock<std::mutex>& lock) {

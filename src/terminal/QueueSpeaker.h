@@ -38,6 +38,9 @@ public:
     virtual bool wantsFrames() const { return true; }
     // Frames written but not heard yet (paced sinks).
     virtual int pendingFrames() { return 0; }
+    // Why `open` or `write` failed, for the player; empty for a sink whose
+    // failures need no telling (the sound device falls silent quietly).
+    virtual std::string failure() const { return {}; }
     // The stream is over, played out or cut off: drop whatever is buffered.
     virtual void endStream() {}
 };
@@ -64,6 +67,8 @@ public:
     void waitUntilDrained() override;
     bool busy() override;
     void stop() override;
+    // Waits until the sink has been opened.
+    std::string problem() override;
 
     // CPU time the player thread has used so far.
     std::chrono::nanoseconds playerCpuTime() const;
@@ -102,6 +107,9 @@ private:
     std::condition_variable drained_;  // the queue ran empty and fell silent
     std::condition_variable work_;     // for the player: an entry, a stop, the end
     std::condition_variable stopped_;  // the player has carried out a stop
+    std::condition_variable opened_;   // the sink's open has been tried
+    bool sinkTried_ = false;
+    std::string problem_;
     std::deque<SoundEntry> queue_;
     bool active_ = false;  // a stream is sounding
     bool stopRequest_ = false;
