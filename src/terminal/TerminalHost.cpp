@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "terminal/QueueSpeaker.h"
 #include "terminal/TerminalMapping.h"
 #include "terminal/TerminalRestore.h"
+#include "terminal/TerminalType.h"
 
 namespace zeph {
 namespace {
@@ -36,6 +38,8 @@ bool startsWith(const char* s, const char* prefix) {
 }
 
 constexpr int kFirstOwnKeyCode = 0x3000;
+constexpr wint_t kCtrlZ = 0x1A;
+constexpr wint_t kEsc = 0x1B;
 
 }  // namespace
 
@@ -78,7 +82,7 @@ struct TerminalHost::Impl {
     int shapeSent = 0;
     bool hasBell = true;
 
-    std::unordered_map<int, KeyName> ownKeys;
+    std::unordered_map<int, Key> ownKeys;
     int nextOwnKey = kFirstOwnKeyCode;
 
     // Named when the host starts; opened by the first printed byte.
@@ -95,6 +99,9 @@ struct TerminalHost::Impl {
     void updateWithCursorHidden();
     void setShape(int shape);
     Key keyFromCode(int code) const;
+    Key keyAfterEsc();
+    void leaveScreen();
+    void suspend();
 };
 
 void TerminalHost::Impl::start(const Options& options) {
@@ -106,13 +113,18 @@ void TerminalHost::Impl::start(const Options& options) {
     input = options.input != nullptr ? options.input : stdin;
     output = options.output != nullptr ? options.output : stdout;
     outFd = fileno(output);
+    // Refused before anything reaches the terminal.
+    if (isatty(fileno(input)) == 0 || isatty(outFd) == 0) {
+        throw std::runtime_error("needs a terminal on standard input and output");
+    }
+    const char* type = options.terminalType != nullptr ? options.terminalType : std::getenv("TERM");
+    checkTerminalType(type, outFd);
     termios modes{};
     const bool haveModes = tcgetattr(outFd, &modes) == 0;
 
-    terminal = newterm(options.terminalType, output, input);
+    terminal = newterm(type, output, input);
     if (terminal == nullptr) {
-        const char* type = options.terminalType != nullptr ? options.terminalType : std::getenv("TERM");
-        throw std::runtime_error(std::string("cannot use the terminal type ") + (type != nullptr ? type : "(none)"));
+        throw std::runtime_error(std::string("cannot use the terminal type ") + type + "; " + kTerminalTypeHint);
     }
     set_term(terminal);
     raw();
@@ -141,7 +153,6 @@ void TerminalHost::Impl::start(const Options& options) {
 
     // The cursor shape control (DECSCUSR): from terminfo, or on the terminal
     // families known to take it.
-    const char* type = options.terminalType != nullptr ? options.terminalType : std::getenv("TERM");
     cursorShapes = !capability("Ss").empty() || startsWith(type, "xterm") || startsWith(type, "tmux") ||
                    startsWith(type, "screen") || startsWith(type, "rxvt-unicode") || startsWith(type, "vte") ||
                    startsWith(type, "foot") || startsWith(type, "alacritty") || startsWith(type, "kitty");
@@ -150,6 +161,16 @@ void TerminalHost::Impl::start(const Options& options) {
     setUpGlyphs(utf8);
     if (options.restoreOnSignals)
         armedSignals = armSignalRestore(outFd, haveModes ? &modes : nullptr, restoreBytes(cursorShapes));
+
+    // Too small: ask the terminal once to make itself 80x25 (many honour the
+    // window manipulation sequence); the size notice shows if it does not.
+    if (getmaxy(stdscr) < kRows || getmaxx(stdscr) < kColumns) {
+        char request[32];
+        const int n = std::snprintf(request, sizeof request, "\033[8;%d;%dt", kRows, kColumns);
+        if (write(outFd, request, static_cast<std::size_t>(n)) < 0) {
+            // The notice will tell the player.
+        }
+    }
 }
 
 void TerminalHost::Impl::setUpKeys() {
@@ -157,16 +178,24 @@ void TerminalHost::Impl::setUpKeys() {
         if (sequence.empty() || sequence[0] != '\033') return;
         const int code = key_defined(sequence.c_str());
         if (code > 0) {
-            if (code > KEY_MAX && !ownKeys.contains(code)) ownKeys[code] = key;
+            if (code > KEY_MAX && !ownKeys.contains(code)) ownKeys[code] = Key::named(key);
             return;
         }
         if (code < 0) return;  // a prefix of a longer definition: leave it alone
-        if (define_key(sequence.c_str(), nextOwnKey) == OK) ownKeys[nextOwnKey++] = key;
+        if (define_key(sequence.c_str(), nextOwnKey) == OK) ownKeys[nextOwnKey++] = Key::named(key);
     };
     bind(capability("kLFT5"), KeyName::CtrlLeft);
     bind(capability("kRIT5"), KeyName::CtrlRight);
     bind(capability("kEND5"), KeyName::CtrlEnd);
     for (const KeySequence& s : extraKeySequences()) bind(s.sequence, s.key);
+    // The keypad types its characters, whatever the terminfo entry calls
+    // these sequences (ka1 and the like stand for cursor movements there).
+    for (const KeypadSequence& s : keypadSequences()) {
+        define_key(s.sequence, 0);
+        if (define_key(s.sequence, nextOwnKey) == OK) {
+            ownKeys[nextOwnKey++] = Key::character(static_cast<std::uint8_t>(s.character));
+        }
+    }
 }
 
 void TerminalHost::Impl::setUpGlyphs(bool utf8) {
@@ -341,8 +370,85 @@ Key TerminalHost::Impl::keyFromCode(int code) const {
     case KEY_ENTER: return Key::named(KeyName::Enter);
     default: break;
     }
-    if (auto it = ownKeys.find(code); it != ownKeys.end()) return Key::named(it->second);
+    if (auto it = ownKeys.find(code); it != ownKeys.end()) return it->second;
     return Key::named(KeyName::Other);
+}
+
+// An Esc in which ncurses found the start of no known sequence: alone within
+// the escape delay it is the Esc key; followed by a key, it is Alt with that
+// key, as most terminals send Alt+key. An unknown control sequence is taken
+// whole, as one key that the program does not know.
+Key TerminalHost::Impl::keyAfterEsc() {
+    auto within = [](int milliseconds, wint_t& wc) {
+        wtimeout(stdscr, milliseconds);
+        const int result = wget_wch(stdscr, &wc);
+        wtimeout(stdscr, -1);
+        return result;
+    };
+    const int delay = std::max(get_escdelay(), 1);
+    wint_t wc = 0;
+    const int result = within(delay, wc);
+    if (result == ERR) return Key::named(KeyName::Esc);
+    if (result == KEY_CODE_YES) {
+        if (wc == KEY_RESIZE) {
+            ungetch(KEY_RESIZE);
+            return Key::named(KeyName::Esc);
+        }
+        return Key::named(KeyName::Other);  // Alt with a key that has no character
+    }
+    if (wc == '[' || wc == 'O') {
+        const bool csi = wc == '[';
+        wint_t next = 0;
+        if (within(delay, next) == ERR) return Key::alt(static_cast<std::uint8_t>(wc));
+        // CSI: parameter and intermediate bytes up to the final one; SS3: one byte.
+        while (csi && next >= 0x20 && next <= 0x3F && within(delay, next) != ERR) {
+        }
+        return Key::named(KeyName::Other);
+    }
+    const Key base = keyFromCharacter(static_cast<char32_t>(wc));
+    if (base.isChar()) return Key::alt(base.ch);
+    // Enter, Tab, Backspace, Esc: their control codes.
+    return Key::alt(static_cast<std::uint8_t>(wc < 0x80 ? wc : 0));
+}
+
+// Puts the terminal back as the shell had it: cursor shape and visibility,
+// the main screen and the line discipline.
+void TerminalHost::Impl::leaveScreen() {
+    if (shapeSent != 0 && write(outFd, "\033[0 q", 5) < 0) {
+        // A terminal that is gone keeps its cursor shape.
+    }
+    shapeSent = 0;
+    curs_set(1);
+    cursorVisible = -1;
+    endwin();
+    // See restoreBytes: the main screen may bring back a hidden cursor.
+    const std::string cnorm = withoutPadding(capability("cnorm"));
+    if (!cnorm.empty() && write(outFd, cnorm.data(), cnorm.size()) < 0) {
+        // Nothing more can be done for a terminal that is gone.
+    }
+}
+
+// Ctrl+Z: the terminal back to the shell and the whole job stopped, as the
+// terminal itself does outside raw mode. Returns once continued; the next
+// present draws everything again.
+void TerminalHost::Impl::suspend() {
+    leaveScreen();
+    struct sigaction stop {};
+    struct sigaction previous {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &previous);
+    sigset_t tstp;
+    sigset_t mask;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, &mask);
+    kill(0, SIGTSTP);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGTSTP, &previous, nullptr);
+    shownValid = false;
+    repaint = true;
+    noticeLines = -1;
 }
 
 TerminalHost::TerminalHost() : TerminalHost(Options{}) {}
@@ -358,16 +464,7 @@ TerminalHost::~TerminalHost() {
     d.sound.reset();
     if (d.terminal != nullptr) {
         set_term(d.terminal);
-        if (d.shapeSent != 0 && write(d.outFd, "\033[0 q", 5) < 0) {
-            // A terminal that is gone keeps its cursor shape.
-        }
-        curs_set(1);
-        endwin();
-        // See restoreBytes: the main screen may bring back a hidden cursor.
-        const std::string cnorm = withoutPadding(capability("cnorm"));
-        if (!cnorm.empty() && write(fileno(d.output), cnorm.data(), cnorm.size()) < 0) {
-            // Nothing more can be done for a terminal that is gone.
-        }
+        d.leaveScreen();
         if (d.armedSignals) disarmSignalRestore();
         delscreen(d.terminal);
     }
@@ -449,6 +546,12 @@ Key TerminalHost::nextKey() {
                 continue;
             }
             key = d.keyFromCode(static_cast<int>(wc));
+        } else if (wc == kCtrlZ) {
+            d.suspend();
+            if (d.haveCurrent) present(d.current);
+            continue;
+        } else if (wc == kEsc) {
+            key = d.keyAfterEsc();
         } else {
             key = keyFromCharacter(static_cast<char32_t>(wc));
         }
@@ -476,6 +579,8 @@ Speaker& TerminalHost::speaker() {
     if (!d.sound) d.sound = d.makeSpeaker ? d.makeSpeaker() : zeph::makeSpeaker("none");
     return *d.sound;
 }
+
+std::string TerminalHost::soundProblem() { return impl_->sound ? impl_->sound->problem() : std::string(); }
 
 void TerminalHost::printerWrite(std::string_view bytes) { impl_->printer.write(bytes); }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "host/Host.h"
@@ -47,6 +48,10 @@ public:
     // Forgets what the terminal shows: the next present clears it and draws
     // every cell.
     void repaintAll();
+
+    // What kept the tunes from their destination (a WAV file that could not
+    // be written), to tell the player at the end; empty when nothing did.
+    std::string soundProblem();
 
 private:
     struct Impl;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace zeph {
 namespace {
@@ -22,8 +23,19 @@ struct SignalRestore {
 };
 SignalRestore signalRestore;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction previousActions[std::size(kEndingSignals)];
+// Every signal whose default action ends the process (SIGKILL aside, which
+// cannot be caught), the real-time ones included.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,
+                                  SIGILL,  SIGUSR1, SIGUSR2, SIGPIPE,   SIGALRM, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                  SIGXCPU, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO,   SIGPWR};
+
+std::vector<int> endingSignals() {
+    std::vector<int> all(std::begin(kEndingSignals), std::end(kEndingSignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) all.push_back(sig);
+    return all;
+}
+
+struct sigaction previousActions[NSIG];
 
 extern "C" void restoreTerminalAndEnd(int sig) {
     if (signalRestore.armed) {
@@ -93,19 +105,18 @@ bool armSignalRestore(int fd, const termios* modes, const std::string& bytes) {
     action.sa_handler = restoreTerminalAndEnd;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
+    for (int sig : endingSignals()) {
+        sigaction(sig, nullptr, &previousActions[sig]);
         // A signal ignored by whoever started us (nohup, say) stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN) continue;
-        sigaction(kEndingSignals[i], &action, nullptr);
+        if (previousActions[sig].sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
     }
     return true;
 }
 
 void disarmSignalRestore() {
     signalRestore.armed = 0;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-        sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+    for (int sig : endingSignals()) sigaction(sig, &previousActions[sig], nullptr);
 }
 
 }  // namespace zeph
