@@ -4,9 +4,11 @@
 #include <exception>
 #include <iostream>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "shell/CommandLine.h"
+#include "shell/Program.h"
 #include "shell/Shell.h"
 #include "terminal/QueueSpeaker.h"
 #include "terminal/TerminalHost.h"
@@ -18,15 +20,25 @@ int main(int argc, char** argv) {
     if (action != zeph::CommandLineAction::Run) return zeph::answerCommandLine(action, args, std::cout, std::cerr);
 
     int status = 1;
+    // Written once the terminal is back to normal.
+    std::string failure;
+    std::string soundProblem;
     try {
         zeph::TerminalHost::Options options;
         options.makeSpeaker = [] { return zeph::makeSpeaker(); };
         zeph::TerminalHost host(std::move(options));
-        status = zeph::runProgram(host);
+        {
+            zeph::Program program(host);
+            status = zeph::runProgram(program);
+            failure = program.errors.failure;
+        }
+        soundProblem = host.soundProblem();
     } catch (const std::exception& e) {
         // The host is gone by now, so the terminal is back to normal.
         std::fprintf(stderr, "zephorandum: %s\n", e.what());
         return 1;
     }
+    if (!failure.empty()) std::fprintf(stderr, "zephorandum: %s\n", failure.c_str());
+    if (!soundProblem.empty()) std::fprintf(stderr, "zephorandum: %s\n", soundProblem.c_str());
     return status;
 }

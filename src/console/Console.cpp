@@ -177,6 +177,20 @@ std::string Console::readKey() {
     return std::string(1, static_cast<char>(codes.first));
 }
 
+void Console::readKeyOrBreak() {
+    if (heldBackCode_ >= 0) {
+        heldBackCode_ = -1;
+        return;
+    }
+    screen_.cursor = CursorShape::Hidden;
+    const Key key = nextKey();
+    if (key.name == KeyName::Break) {
+        writeRaw("*Break*");
+        throw BreakRequested{};
+    }
+    heldBackCode_ = keyCodes(key).second;
+}
+
 void Console::beep() {
     Speaker& speaker = host_.speaker();
     if (speaker.busy()) {

@@ -55,6 +55,9 @@ public:
     // One key, no echo: a one-character text. A key without a character gives
     // "\0" here and its second code at the next call.
     std::string readKey();
+    // The same for a wait that Ctrl+C ends as it does an entry: "*Break*" at
+    // the cursor and BreakRequested. The key is not returned.
+    void readKeyOrBreak();
 
     // The keyboard shift-state byte; bit 6 (0x40) is Caps Lock. While it is
     // set, letters arrive with their case swapped.

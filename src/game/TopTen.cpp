@@ -129,10 +129,24 @@ void showTable(Console& console, const TopTenTable& table) {
 TopTenTable parseTopTen(std::string_view bytes) {
     LineReader reader(bytes);
     TopTenTable table;
-    for (TopTenEntry& entry : table) {
-        entry.length = reader.number();
-        entry.name = std::string(reader.line());
-        entry.turns = reader.number();
+    std::size_t entries = 0;
+    try {
+        for (TopTenEntry& entry : table) {
+            entry.length = reader.number();
+            entry.name = std::string(reader.line());
+            entry.turns = reader.number();
+            ++entries;
+        }
+    } catch (NumberedError& error) {
+        // Where the table went wrong, and the way out.
+        error.file = kTopTenFile;
+        const std::string restore = "; restore it from data/TOPTEN";
+        if (error.code == ErrorCode::InputPastEnd) {
+            error.reason = std::to_string(entries) + " of " + std::to_string(kTopTenEntries) + " entries" + restore;
+        } else {
+            error.reason = "entry " + std::to_string(entries + 1) + " is damaged" + restore;
+        }
+        throw;
     }
     return table;
 }
@@ -167,15 +181,17 @@ void insertResult(TopTenTable& table, int wordLength, std::string_view name, int
 }
 
 TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change) {
-    struct stat info {};
-    // TOPTEN is never created here: a missing table is "File not found".
-    FileHandle file(openLocked(kTopTenFile, O_RDWR, 0, &info));
-    TopTenTable table = parseTopTen(readAll(file.get(), kReadLimit));
-    change(table);
-    replaceFile(kTopTenFile, kTopTenNewFile, formatTopTen(table), info.st_mode);
-    // Closing the old file releases the lock.
-    file.close();
-    return table;
+    return namingFile(kTopTenFile, [&] {
+        struct stat info {};
+        // TOPTEN is never created here: a missing table is "File not found".
+        FileHandle file(openLocked(kTopTenFile, O_RDWR, 0, &info));
+        TopTenTable table = parseTopTen(readAll(file.get(), kReadLimit));
+        change(table);
+        replaceFile(kTopTenFile, kTopTenNewFile, formatTopTen(table), info.st_mode);
+        // Closing the old file releases the lock.
+        file.close();
+        return table;
+    });
 }
 
 void updateTopTen(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,

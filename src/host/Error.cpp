@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace zeph {
@@ -106,7 +107,41 @@ ErrorCode printerOpenErrorCode(int err) {
     }
 }
 
-void raiseFileError(int err, const char* file, unsigned line) { raiseError(fileErrorCode(err), file, line); }
-void raisePrinterError(int err, const char* file, unsigned line) { raiseError(printerErrorCode(err), file, line); }
+std::string errorDescription(ErrorCode code, std::string_view file, std::string_view reason) {
+    std::string text;
+    if (!file.empty()) {
+        text += file;
+        text += ": ";
+    }
+    text += errorText(code);
+    if (!reason.empty()) {
+        text += " (";
+        text += reason;
+        text += ")";
+    }
+    return text;
+}
+
+std::string errorDescription(const NumberedError& error) {
+    return errorDescription(error.code, error.file, error.reason);
+}
+
+namespace {
+
+[[noreturn]] void raiseWithReason(ErrorCode code, int err, const char* file, unsigned line) {
+    NumberedError error(code, locationOf({file, line}));
+    error.reason = std::strerror(err);
+    throw error;
+}
+
+}  // namespace
+
+void raiseFileError(int err, const char* file, unsigned line) { raiseWithReason(fileErrorCode(err), err, file, line); }
+void raisePrinterError(int err, const char* file, unsigned line) {
+    raiseWithReason(printerErrorCode(err), err, file, line);
+}
+void raisePrinterOpenError(int err, const char* file, unsigned line) {
+    raiseWithReason(printerOpenErrorCode(err), err, file, line);
+}
 
 }  // namespace zeph

@@ -45,9 +45,30 @@ struct NumberedError : std::runtime_error {
     // Identifies the step that raised the error: the same place in the code
     // always gives the same value.
     std::uint32_t location;
+    // The file or device concerned, and the system's reason (or what is
+    // wrong with the file): what the player reads after the program has
+    // ended. Empty where there is none.
+    std::string file;
+    std::string reason;
 
     NumberedError(ErrorCode code, std::uint32_t location);
 };
+
+// An error as one line for the player: "FILE: Text (reason)", leaving out
+// the parts it does not have.
+std::string errorDescription(ErrorCode code, std::string_view file, std::string_view reason);
+std::string errorDescription(const NumberedError& error);
+
+// Runs `step`; an error it raises that names no file yet names `fileName`.
+template <class Step>
+decltype(auto) namingFile(std::string_view fileName, Step&& step) {
+    try {
+        return step();
+    } catch (NumberedError& error) {
+        if (error.file.empty()) error.file = fileName;
+        throw;
+    }
+}
 
 // A place in the source, filled in at the call site by default arguments.
 // (std::source_location is not available to every compiler we build with.)
@@ -69,7 +90,9 @@ ErrorCode fileErrorCode(int err);
 ErrorCode printerErrorCode(int err);
 // Opening the printer port failed with `err`.
 ErrorCode printerOpenErrorCode(int err);
+// These give the system's text for `err` as the error's reason.
 [[noreturn]] void raiseFileError(int err, ZEPH_HERE_ARGS);
 [[noreturn]] void raisePrinterError(int err, ZEPH_HERE_ARGS);
+[[noreturn]] void raisePrinterOpenError(int err, ZEPH_HERE_ARGS);
 
 }  // namespace zeph

@@ -8,21 +8,39 @@ void retryFailedStep(ErrorState& errors) {
     throw RetryStep{};
 }
 
+namespace {
+
+void record(ErrorState& errors, const NumberedError& error) {
+    errors.code = error.code;
+    errors.location = error.location;
+    errors.file = error.file;
+    errors.reason = error.reason;
+}
+
+}  // namespace
+
+void noteFailure(ErrorState& errors) {
+    errors.failed = true;
+    errors.failure = errorDescription(errors.code, errors.file, errors.reason);
+}
+
 void passErrorOn(ErrorState& errors) {
     errors.handler = nullptr;
-    throw NumberedError(errors.code, errors.location);
+    NumberedError error(errors.code, errors.location);
+    error.file = errors.file;
+    error.reason = errors.reason;
+    throw error;
 }
 
 void reportError(ErrorState& errors, const NumberedError& error) {
-    errors.code = error.code;
-    errors.location = error.location;
+    record(errors, error);
+    noteFailure(errors);
     if (errors.report) errors.report(error);
     throw ProgramEnded{};
 }
 
 void trapError(ErrorState& errors, const NumberedError& error) {
-    errors.code = error.code;
-    errors.location = error.location;
+    record(errors, error);
     if (!errors.handler || errors.handlerActive) reportError(errors, error);
 
     errors.handlerActive = true;

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "host/Error.h"
 
@@ -38,8 +39,19 @@ struct ErrorState {
     std::function<void(const NumberedError&)> report;
     ErrorCode code = ErrorCode::None;  // the current error
     std::uint32_t location = 0;        // where the failed step raised it
-    bool handlerActive = false;        // set while the handler runs
+    std::string file;                  // and the file and reason it names
+    std::string reason;
+    bool handlerActive = false;  // set while the handler runs
+
+    // Set by an ending that is a failure (the standard report, or an end
+    // the handler chose): the error's description, which the program
+    // writes to standard error once the terminal is back.
+    bool failed = false;
+    std::string failure;
 };
+
+// Records the current error as the reason the run failed.
+void noteFailure(ErrorState& errors);
 
 // Thrown to end the program; caught only by the guard of the run.
 struct ProgramEnded {};

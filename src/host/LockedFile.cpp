@@ -18,9 +18,7 @@ namespace {
     raiseFileError(err);
 }
 
-}  // namespace
-
-int openLocked(const char* name, int flags, mode_t mode, struct stat* opened) {
+int lockedOpen(const char* name, int flags, mode_t mode, struct stat* opened) {
     for (;;) {
         const int fd = ::open(name, flags | O_CLOEXEC, mode);
         if (fd < 0) raiseFileError(errno);
@@ -43,6 +41,12 @@ int openLocked(const char* name, int flags, mode_t mode, struct stat* opened) {
         // Replaced or removed meanwhile: open what the name leads to now.
         ::close(fd);
     }
+}
+
+}  // namespace
+
+int openLocked(const char* name, int flags, mode_t mode, struct stat* opened) {
+    return namingFile(name, [&] { return lockedOpen(name, flags, mode, opened); });
 }
 
 }  // namespace zeph

@@ -21,12 +21,20 @@ void closeAndSilence(Program& program) {
     program.host.speaker().stop();
 }
 
-// A message of the handler on rows 23 and 24, one key, the rows blanked.
-void showHandlerMessage(Program& program, std::string_view message) {
+enum class BreakAtKey : bool { Counts, Ends };
+
+// A message of the handler on rows 23 and 24, one key, the rows blanked. At
+// a printer message, which comes back for as long as the printer fails,
+// Ctrl+C ends the program as it does in an entry.
+void showHandlerMessage(Program& program, std::string_view message, BreakAtKey breakAtKey = BreakAtKey::Counts) {
     Console& console = program.console;
     console.printLine(message);
     console.printText("Press any key to continue");
-    console.readKey();
+    if (breakAtKey == BreakAtKey::Ends) {
+        console.readKeyOrBreak();
+    } else {
+        console.readKey();
+    }
     clearMessageRows(console);
 }
 
@@ -43,6 +51,7 @@ void armErrorTrap(Program& program, ErrorHandler handler) {
 ErrorCode errorCode(const Program& program) { return program.errors.code; }
 
 void endProgram(Program& program) {
+    if (program.errors.handlerActive && program.errors.code != ErrorCode::None) noteFailure(program.errors);
     closeAndSilence(program);
     program.console.present();
     throw ProgramEnded{};
@@ -96,10 +105,10 @@ void handleError(Program& program) {
     console.locate(23, 1);
     switch (errorCode(program)) {
     case ErrorCode::DeviceFault:
-        showHandlerMessage(program, "Possible printer error; check to see if printer is on-line.");
+        showHandlerMessage(program, "Possible printer error; check to see if printer is on-line.", BreakAtKey::Ends);
         retryFailedStep(program.errors);
     case ErrorCode::OutOfPaper:
-        showHandlerMessage(program, "Printer is out of paper; please add paper.");
+        showHandlerMessage(program, "Printer is out of paper; please add paper.", BreakAtKey::Ends);
         retryFailedStep(program.errors);
     case ErrorCode::BadFileNameOrNumber:
     case ErrorCode::FileNotFound:

@@ -25,8 +25,9 @@ ErrorCode errorCode(const Program& program);
 // anything else takes the standard report.
 void handleError(Program& program);
 
-// Ends the program: files closed, sound stopped, exit status 0. No message
-// and no key wait.
+// Ends the program: files closed, sound stopped. No message and no key wait.
+// From inside the handler the ending is a failure of the current error (exit
+// status 1); otherwise it is the normal end (0).
 [[noreturn]] void endProgram(Program& program);
 
 // The standard report of `error` as plain console output, then the ending

@@ -57,7 +57,7 @@ int runGuarded(Program& program, const std::function<void()>& body) {
         // Raised by an ending itself (a file that failed to close): the run
         // is over all the same.
     }
-    return 0;
+    return program.errors.failed ? 1 : 0;
 }
 
 int runProgram(Host& host) {

@@ -10,7 +10,7 @@ namespace zeph {
 
 struct Program;
 
-// Runs the whole program on `host`; the exit status, always 0.
+// Runs the whole program on `host`; the exit status (see runGuarded).
 int runProgram(Host& host);
 // The same on a program record the caller made (tests look at it afterwards).
 int runProgram(Program& program);
@@ -19,7 +19,9 @@ int runProgram(Program& program);
 // error that no printer unit retries reaches the trap here, Ctrl+C in an
 // entry runs the ending with its key wait, and every ending arrives here.
 // The keyboard closing for good ends the run quietly. Returns the exit
-// status, 0 on every path.
+// status: 1 for an ending that is a failure (the standard report, the
+// data-file and disk messages), whose description is then in
+// `program.errors.failure`; 0 otherwise.
 int runGuarded(Program& program, const std::function<void()>& body);
 
 // Start-up steps after the trap is armed: 80 columns, the colours for the

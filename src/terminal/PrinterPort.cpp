@@ -104,13 +104,13 @@ void PrinterPort::open() {
     const bool device = path_.rfind("/dev/", 0) == 0;
     const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (device ? 0 : O_CREAT);
     const int fd = calls_.open(path_.c_str(), flags, 0644);
-    if (fd < 0) raiseError(printerOpenErrorCode(errno));
+    if (fd < 0) raisePrinterOpenError(errno);
 
     struct stat status {};
     if (calls_.fstat(fd, &status) != 0) {
         const int err = errno;
         calls_.close(fd);
-        raiseError(printerOpenErrorCode(err));
+        raisePrinterOpenError(err);
     }
     Kind kind = Kind::Waitable;
     if (S_ISREG(status.st_mode)) {
@@ -127,7 +127,7 @@ void PrinterPort::open() {
             if (calls_.ioctl(fd, PPCLAIM, nullptr) != 0) {
                 const int err = errno;
                 calls_.close(fd);
-                raiseError(printerOpenErrorCode(err));
+                raisePrinterOpenError(err);
             }
         }
     }
@@ -137,6 +137,11 @@ void PrinterPort::open() {
 }
 
 void PrinterPort::write(std::string_view bytes) {
+    // A fault names the port's path for the report at the end.
+    namingFile(path_, [&] { writeNamed(bytes); });
+}
+
+void PrinterPort::writeNamed(std::string_view bytes) {
     if (bytes.empty()) return;
     if (fd_ < 0) open();
     if (kind_ != Kind::File) {

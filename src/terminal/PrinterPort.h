@@ -69,6 +69,7 @@ private:
     };
 
     void open();
+    void writeNamed(std::string_view bytes);
     void writeToDevice(std::string_view bytes);
     // Raises the error for a write that failed with `err`, refined by the
     // printer's status lines where the device has them.

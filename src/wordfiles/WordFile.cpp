@@ -57,13 +57,14 @@ std::string wordFileName(int wordLength) { return "FILE" + std::to_string(wordLe
 
 void openWordFile(WordFileState& files, int wordLength) {
     closeQuietly(files.fd);
-    files.fd = openLocked(wordFileName(wordLength).c_str(), O_RDWR | O_CREAT);
+    files.name = wordFileName(wordLength);
+    files.fd = openLocked(files.name.c_str(), O_RDWR | O_CREAT);
     files.atEnd = false;
 }
 
 int recordCount(WordFileState& files) {
     struct stat st {};
-    if (::fstat(openFd(files), &st) != 0) raiseFileError(errno);
+    if (::fstat(openFd(files), &st) != 0) namingFile(files.name, [] { raiseFileError(errno); });
     long long records = (static_cast<long long>(st.st_size) + 3) / kRecordLength;
     return records > kLastRecordNumber ? kLastRecordNumber : static_cast<int>(records);
 }
@@ -73,7 +74,7 @@ void readRecord(WordFileState& files, int r) {
     checkRecordNumber(r);
     char bytes[kRecordLength] = {};
     off_t offset = static_cast<off_t>(r - 1) * kRecordLength;
-    const std::size_t got = readAt(fd, bytes, sizeof bytes, offset);
+    const std::size_t got = namingFile(files.name, [&] { return readAt(fd, bytes, sizeof bytes, offset); });
     files.recordBuffer.assign(bytes, sizeof bytes);
     files.atEnd = got < sizeof bytes;
 }
@@ -83,7 +84,7 @@ void writeRecord(WordFileState& files, int r) {
     checkRecordNumber(r);
     files.recordBuffer.resize(kRecordLength, ' ');
     off_t offset = static_cast<off_t>(r - 1) * kRecordLength;
-    writeAt(fd, files.recordBuffer.data(), kRecordLength, offset);
+    namingFile(files.name, [&] { writeAt(fd, files.recordBuffer.data(), kRecordLength, offset); });
     files.atEnd = false;
 }
 
@@ -95,7 +96,7 @@ void deleteWordFile(WordFileState& files, int wordLength) {
     // process finds the new file, not the deleted one. A missing file fails
     // here with "File not found".
     files.doomedFd = openLocked(name.c_str(), O_RDONLY);
-    if (::unlink(name.c_str()) != 0) raiseFileError(errno);
+    if (::unlink(name.c_str()) != 0) namingFile(name, [] { raiseFileError(errno); });
 }
 
 void closeFiles(WordFileState& files) {

@@ -46,8 +46,9 @@ struct WordFileState {
     bool atEnd = false;
     RandomGenerator random;
 
-    // The open word file, or -1.
+    // The open word file, or -1, and its name.
     int fd = -1;
+    std::string name;
     // While erasing: the file being deleted, kept locked until its
     // replacement holds its count record.
     int doomedFd = -1;
