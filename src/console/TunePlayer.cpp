@@ -170,7 +170,10 @@ void TunePlayer::playTune(std::string_view text) {
         default: illegal();
         }
     }
-    if (!state_.background) speaker_.waitUntilDrained();
+    if (!state_.background) {
+        if (beforeWaiting_) beforeWaiting_();
+        speaker_.waitUntilDrained();
+    }
 }
 
 }  // namespace zeph

@@ -4,6 +4,7 @@
 // whole run, so the same text can sound different later in a run.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "host/Speaker.h"
@@ -63,11 +64,16 @@ public:
 
     const TuneState& state() const { return state_; }
 
+    // Called before a foreground tune waits for its end, so that the screen
+    // is shown while it sounds.
+    void setBeforeWaiting(std::function<void()> beforeWaiting) { beforeWaiting_ = std::move(beforeWaiting); }
+
 private:
     void playNote(int frequency, int units);
 
     Speaker& speaker_;
     TuneState state_;
+    std::function<void()> beforeWaiting_;
 };
 
 }  // namespace zeph

@@ -6,6 +6,8 @@ namespace zeph {
 
 Program::Program(Host& h) : host(h), console(h), tunePlayer(h.speaker()) {
     errors.report = [this](const NumberedError& error) { writeStandardReport(*this, error); };
+    // A tune in the foreground shows the screen as it stands, cursor hidden.
+    tunePlayer.setBeforeWaiting([this] { console.present(); });
 }
 
 }  // namespace zeph
