@@ -53,6 +53,9 @@ void drawBoard(GameContext& game) {
     const GameSettings& settings = game.settings;
     const int players = settings.playerCount;
 
+    // The whole screen, so that a printer message on the message rows while
+    // the heading prints never scrolls the rows drawn so far away.
+    console.setPrintRegion(1, 25);
     console.clearScreen();
     if (settings.printedRecord) recordBoardGap(game);
 
