@@ -1,6 +1,8 @@
 // The error trap: the handler's groups with their screens and endings, the
 // retry of printer units, the standard report and errors inside the handler.
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,6 +44,7 @@ TEST_P(HandlerEndsTest, MessageKeyBlankedRowsThenEndWithoutKeyWait) {
     host.then([](const Screen&) { ADD_FAILURE() << "no key wait after the message"; });
     host.type("never read");
     bool after = false;
+    // A failure: status 1, and the error for standard error.
     EXPECT_EQ(runGuarded(program,
                          [&] {
                              prepareScreen(program);
@@ -51,7 +54,8 @@ TEST_P(HandlerEndsTest, MessageKeyBlankedRowsThenEndWithoutKeyWait) {
                              raiseError(c.code);
                              after = true;
                          }),
-              0);
+              1);
+    EXPECT_EQ(program.errors.failure, errorText(c.code));
     EXPECT_FALSE(after) << "the rest of the failed step is abandoned";
     for (int r = 23; r <= 25; ++r) EXPECT_EQ(row(r), "") << r;
     EXPECT_EQ(row(1), "board row 1");
@@ -70,6 +74,79 @@ INSTANTIATE_TEST_SUITE_P(Groups, HandlerEndsTest,
                                            EndingCase{ErrorCode::DiskNotReady, &kDiskMessage},
                                            EndingCase{ErrorCode::DiskMediaError, &kDiskMessage}),
                          [](const auto& info) { return "code" + std::to_string(errorNumber(info.param.code)); });
+
+// What the program writes to standard error after a failure: the error, and
+// where the step had them, the file and the system's reason.
+TEST_F(ShellTest, AFailureNamesTheErrorTheFileAndTheReason) {
+    struct Case {
+        std::function<void()> raise;
+        std::string failure;
+    };
+    auto inFile = [](const char* name, int err) { return [=] { namingFile(name, [=] { raiseFileError(err); }); }; };
+    const Case cases[] = {
+        {inFile("TOPTEN", ENOENT), "TOPTEN: File not found (No such file or directory)"},
+        {inFile("FILE3", EISDIR), "FILE3: Path/File access error (Is a directory)"},
+        {inFile("FILE4", EIO), "FILE4: Device I/O error (Input/output error)"},
+        {inFile("FILE5", ENOSPC), "FILE5: Disk full (No space left on device)"},
+        {[] { raiseFileError(EROFS); }, "Permission denied (Read-only file system)"},
+        {[] { raiseError(ErrorCode::IllegalFunctionCall); }, "Illegal function call"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        ScriptedHost host;
+        Program program(host);
+        host.type("k");
+        EXPECT_EQ(runGuarded(program,
+                             [&] {
+                                 prepareScreen(program);
+                                 c.raise();
+                             }),
+                  1);
+        EXPECT_EQ(program.errors.failure, c.failure);
+    }
+}
+
+// The endings that are no failure: the exit choice, Ctrl+C in an entry, and
+// a keyboard that is gone.
+TEST_F(ShellTest, OtherEndingsHaveStatusZeroAndNothingToSay) {
+    for (const char* keys : {"x6{Enter}", "x12{Break}k", "x"}) {
+        SCOPED_TRACE(keys);
+        ScriptedHost host;
+        Program program(host);
+        host.type(keys);
+        EXPECT_EQ(runProgram(program), 0);
+        EXPECT_EQ(program.errors.failure, "");
+    }
+}
+
+// Ctrl+C at a printer message ends the program as in an entry, instead of
+// retrying a printer that may never come back.
+TEST_F(ShellTest, CtrlCAtAPrinterMessageEndsAsBreakDoes) {
+    host.failPrinterAt(0, ErrorCode::OutOfPaper, 1000);
+    host.then([&](const Screen& s) { expectRows(s, 23, {kPaperMessage, "Press any key to continue"}); });
+    host.type("k");  // any other key: the unit is tried again
+    host.then([&](const Screen& s) { expectRows(s, 23, {kPaperMessage, "Press any key to continue"}); });
+    host.type("{Break}");
+    host.then([&](const Screen& s) {
+        expectRows(s, 23, {kPaperMessage, "Press any key to continue*Break*", "Hit any key to return to system"});
+        EXPECT_EQ(filesClosed, 1);
+    });
+    host.type("k");
+    host.type("never read");
+    bool after = false;
+    EXPECT_EQ(runGuarded(program,
+                         [&] {
+                             prepareScreen(program);
+                             program.console.setPrintRegion(1, 25);
+                             printerUnit(program.errors, [&] { host.printerWrite("CAT"); });
+                             after = true;
+                         }),
+              0);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(program.errors.failure, "");
+    EXPECT_EQ(host.printed(), "");
+    EXPECT_EQ(host.keysLeft(), 10u);
+}
 
 // With the start-up region of rows 1 to 24, blanking the message rows scrolls
 // rows 1 to 24 up by one each time and leaves row 25 alone.
@@ -185,7 +262,8 @@ TEST_P(StandardReportTest, ReportLineThenKeyWait) {
         location = locationOf({__FILE__, __LINE__ + 1});
         raiseError(code);
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(program.errors.failure, errorText(code));
     EXPECT_EQ(host.keysLeft(), 1u);
     EXPECT_EQ(program.errors.handler, nullptr) << "passing the error on disarms the trap";
 }
