@@ -244,6 +244,32 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProbeFault,
                                     std::to_string(info.param.times);
                          });
 
+// A printer fault while the first game's heading prints, with the start-up
+// print region: the message rows are blanked without scrolling the name and
+// the column heads away, and the board goes on as it was drawn.
+TEST_F(PrintedRecord, AFaultInTheFirstHeadingLeavesTheBoardInPlace) {
+    writeWords(3, {"DOG"});
+    writeTopTen(emptyTopTen());
+    host.failPrinterAt(blankLines(4).size() + 6, ErrorCode::OutOfPaper);  // the A of Ann
+    host.type("1{Enter}ann{Enter}3{Enter}y{Enter}");
+    std::string rule;
+    for (int i = 0; i < 20; ++i) rule += "─";
+    host.then([&](const Screen& s) {
+        expectRows(s, 1, {at(7, "Ann"), "", "EVEN       ODD", ""});
+        expectRows(s, 23, {kPaperMessage, "Press any key to continue", ""});
+    });
+    host.type("k");
+    host.then([&](const Screen& s) {
+        expectRows(s, 1, {at(7, "Ann"), "", "EVEN       ODD", rule});
+        EXPECT_EQ(rowText(s, 24), promptRow("Ann"));
+    });
+    host.type("DOG{Enter}xx");
+    playTrapped(program);
+    EXPECT_EQ(host.keysLeft(), 0u);
+    // The name's unit went again from its tab, which had nothing left to do.
+    EXPECT_EQ(host.printed(), onePlayerHeading("Ann", 7) + blankLines(2) + foundLine("Ann", "DOG", 1) + line());
+}
+
 // A unit of several items: the found line's tab and name. The blanks and the
 // A had reached the paper; the retry's tab lies behind them, so the unit
 // starts again on a new line.
