@@ -245,6 +245,26 @@ TEST_F(Entry, ReadKeyHoldsBackTheSecondCode) {
     EXPECT_EQ(console.screen().cursor, CursorShape::Hidden);
 }
 
+TEST_F(Entry, AltKeysAreKeysWithoutACharacter) {
+    // At a single key: 0, then the PC's scan code for Alt with that key.
+    const std::pair<const char*, int> cases[] = {
+        {"{Alt+a}", 30},    {"{Alt+A}", 30},         {"{Alt+q}", 16}, {"{Alt+m}", 50},     {"{Alt+1}", 120},
+        {"{Alt+0}", 129},   {"{Alt+=}", 131},        {"{Alt+.}", 52}, {"{Alt+Enter}", 28}, {"{Alt+Esc}", 1},
+        {"{Alt+Tab}", 165}, {"{Alt+Backspace}", 14}, {"{Alt+~}", 0},
+    };
+    for (const auto& [key, second] : cases) {
+        SCOPED_TRACE(key);
+        host.type(key);
+        EXPECT_EQ(console.readKey(), std::string(1, '\0'));
+        EXPECT_EQ(console.readKey(), std::string(1, static_cast<char>(second)));
+    }
+    // In an entry: refused with a beep, the entry unchanged; Alt+Enter does
+    // not end it.
+    host.type("ab{Alt+a}{Alt+Enter}c{Enter}");
+    EXPECT_EQ(console.inputLine(""), "abc");
+    EXPECT_EQ(host.bells(), 2);
+}
+
 TEST_F(Entry, TheBeepWaitsForABackgroundTune) {
     host.speaker().append({131, 400});  // one second still to sound
     host.type("{Up}{Enter}");

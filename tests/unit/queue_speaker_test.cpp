@@ -1,6 +1,7 @@
 // The real speaker's player thread, in real time: what it writes to a WAV
 // file, its timing without a device, stopping, and a device that fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -230,6 +231,37 @@ TEST(QueueSpeakerDevice, ADeviceFailingMidTuneLeavesTheTimingAlone) {
     start = Clock::now();
     player.playTune(kShortTune);
     expectTook(start, 0.49);
+}
+
+// A WAV path that cannot take the sound: the tunes keep their timing in
+// silence, and the speaker says why, for the player to read at the end. A
+// FIFO that nobody reads never holds the player.
+TEST(QueueSpeakerWav, APathThatCannotBeWrittenIsReportedAndPlaysSilently) {
+    const std::string dir = tempPath("zeph-unwritable");
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir + "/directory");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir + "/missing/tunes.wav", "No such file or directory"},
+        {dir + "/fifo", "not a regular file"},
+        {dir + "/directory", "not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        QueueSpeaker speaker(makeWavSink(path));
+        TunePlayer player(speaker);
+        auto start = Clock::now();
+        player.playTune(kShortTune);
+        expectTook(start, 0.49);
+        EXPECT_EQ(speaker.problem(),
+                  "cannot write the sound to " + path + ": " + reason + "; the tunes went on silently");
+    }
+    // A file that takes the sound has nothing to report.
+    {
+        QueueSpeaker speaker(makeWavSink(dir + "/tunes.wav"));
+        EXPECT_EQ(speaker.problem(), "");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(QueueSpeakerDevice, AMissingSoundDeviceIsSilentInEveryWay) {

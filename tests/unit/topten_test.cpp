@@ -69,6 +69,30 @@ TEST(TopTenFile, ShortAndDamagedFilesRaiseErrors) {
     }
     EXPECT_EQ(errorOf("-32768\r\n" + rest), ErrorCode::None);
 
+    // The error says where the table went wrong and how to mend it.
+    std::size_t tenEntries = 0;
+    for (int line = 0; line < 30; ++line) tenEntries = good.find("\r\n", tenEntries) + 2;
+    struct Case {
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"", "0 of 40 entries; restore it from data/TOPTEN"},
+        {good.substr(0, tenEntries), "10 of 40 entries; restore it from data/TOPTEN"},
+        {good.substr(0, lastLine), "39 of 40 entries; restore it from data/TOPTEN"},
+        {good.substr(0, tenEntries) + "x\r\n" + good.substr(tenEntries + 5),
+         "entry 11 is damaged; restore it from data/TOPTEN"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseTopTen(c.bytes);
+            ADD_FAILURE() << "no error for " << c.reason;
+        } catch (const NumberedError& e) {
+            EXPECT_EQ(e.file, "TOPTEN");
+            EXPECT_EQ(e.reason, c.reason);
+        }
+    }
+
     // A name line of 255 bytes is read; 256 bytes are not a table.
     std::string withName = good;
     const std::size_t nameAt = good.find("\r\n") + 2;

@@ -134,6 +134,20 @@ TEST_F(TunePlayerTest, BuzzAndWarningAfterVictoryAreThreeLegatoTones) {
 
 // --- Reading the text ------------------------------------------------------
 
+TEST_F(TunePlayerTest, TheScreenIsShownBeforeAForegroundTuneWaits) {
+    std::vector<int> shownAfterWaits;
+    player.setBeforeWaiting([&] { shownAfterWaits.push_back(speaker.drainWaits); });
+    player.playTune(WarningTune);  // the first tune: foreground
+    EXPECT_EQ(shownAfterWaits, std::vector<int>{0});
+    EXPECT_EQ(speaker.drainWaits, 1);
+    // A buzz switches to the background, where no tune waits.
+    player.playTune(BuzzTune);
+    player.playTune(VictoryTune);
+    player.playTune(WarningTune);
+    EXPECT_EQ(shownAfterWaits, std::vector<int>{0});
+    EXPECT_EQ(speaker.drainWaits, 1);
+}
+
 TEST_F(TunePlayerTest, CaseBlanksAndTabsDoNotMatter) {
     player.playTune("o2 l8 ccc");
     Entries lower = take();
