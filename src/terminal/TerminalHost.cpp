@@ -2,7 +2,9 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +42,8 @@ bool startsWith(const char* s, const char* prefix) {
 constexpr int kFirstOwnKeyCode = 0x3000;
 constexpr wint_t kCtrlZ = 0x1A;
 constexpr wint_t kEsc = 0x1B;
+// How often a wait for a key looks at the terminal's size.
+constexpr int kResizeCheckMilliseconds = 250;
 
 }  // namespace
 
@@ -100,6 +104,8 @@ struct TerminalHost::Impl {
     void setShape(int shape);
     Key keyFromCode(int code) const;
     Key keyAfterEsc();
+    bool inputWithin(int milliseconds) const;
+    bool sizeChanged() const;
     void leaveScreen();
     void suspend();
 };
@@ -411,6 +417,36 @@ Key TerminalHost::Impl::keyAfterEsc() {
     return Key::alt(static_cast<std::uint8_t>(wc < 0x80 ? wc : 0));
 }
 
+// True when a key (or the end of input) is there, or comes within
+// `milliseconds`; false when none does, or a signal came first.
+bool TerminalHost::Impl::inputWithin(int milliseconds) const {
+    // Keys ncurses has read ahead are not seen by poll.
+    wint_t wc = 0;
+    wtimeout(stdscr, 0);
+    const int result = wget_wch(stdscr, &wc);
+    wtimeout(stdscr, -1);
+    if (result != ERR) {
+        if (result == KEY_CODE_YES) {
+            ungetch(static_cast<int>(wc));
+        } else {
+            unget_wch(static_cast<wchar_t>(wc));
+        }
+        return true;
+    }
+    pollfd wanted{fileno(input), POLLIN, 0};
+    return poll(&wanted, 1, milliseconds) > 0;
+}
+
+// True when the terminal's size is no longer the one ncurses knows; ncurses
+// then takes the new size.
+bool TerminalHost::Impl::sizeChanged() const {
+    winsize size{};
+    if (ioctl(outFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+    if (size.ws_row == getmaxy(stdscr) && size.ws_col == getmaxx(stdscr)) return false;
+    resize_term(size.ws_row, size.ws_col);
+    return true;
+}
+
 // Puts the terminal back as the shell had it: cursor shape and visibility,
 // the main screen and the line discipline.
 void TerminalHost::Impl::leaveScreen() {
@@ -526,6 +562,18 @@ Key TerminalHost::nextKey() {
     int interrupted = 0;
     for (;;) {
         wint_t wc = 0;
+        if (!d.inputWithin(kResizeCheckMilliseconds)) {
+            // ncurses learns of a resize from SIGWINCH, and one that comes
+            // just before its read starts would wait for the next key (a
+            // terminal that honours the resize request answers that fast):
+            // so the size is also looked at while no key comes.
+            if (d.sizeChanged()) {
+                repaintAll();
+                d.noticeLines = -1;
+                if (d.haveCurrent) present(d.current);
+            }
+            continue;
+        }
         errno = 0;
         const int result = wget_wch(stdscr, &wc);
         if (result == ERR) {

@@ -21,6 +21,16 @@ const std::string kDiskMessage = "Possible problem with disk drive...Must abort.
 const std::string kPaperMessage = "Printer is out of paper; please add paper.";
 const std::string kFaultMessage = "Possible printer error; check to see if printer is on-line.";
 
+// Runs `step` under the guard of the run, on the prepared screen with the
+// whole screen as print region; the exit status.
+int runOnWholeScreen(Program& program, const std::function<void()>& step) {
+    return runGuarded(program, [&] {
+        prepareScreen(program);
+        program.console.setPrintRegion(1, 25);
+        step();
+    });
+}
+
 struct EndingCase {
     ErrorCode code;
     const std::string* message;
@@ -45,15 +55,13 @@ TEST_P(HandlerEndsTest, MessageKeyBlankedRowsThenEndWithoutKeyWait) {
     host.type("never read");
     bool after = false;
     // A failure: status 1, and the error for standard error.
-    EXPECT_EQ(runGuarded(program,
-                         [&] {
-                             prepareScreen(program);
-                             program.console.setPrintRegion(1, 25);
-                             program.console.printLine("board row 1");
-                             host.speaker().append({440, 4000});
-                             raiseError(c.code);
-                             after = true;
-                         }),
+    EXPECT_EQ(runOnWholeScreen(program,
+                               [&] {
+                                   program.console.printLine("board row 1");
+                                   host.speaker().append({440, 4000});
+                                   raiseError(c.code);
+                                   after = true;
+                               }),
               1);
     EXPECT_EQ(program.errors.failure, errorText(c.code));
     EXPECT_FALSE(after) << "the rest of the failed step is abandoned";
@@ -134,13 +142,11 @@ TEST_F(ShellTest, CtrlCAtAPrinterMessageEndsAsBreakDoes) {
     host.type("k");
     host.type("never read");
     bool after = false;
-    EXPECT_EQ(runGuarded(program,
-                         [&] {
-                             prepareScreen(program);
-                             program.console.setPrintRegion(1, 25);
-                             printerUnit(program.errors, [&] { host.printerWrite("CAT"); });
-                             after = true;
-                         }),
+    EXPECT_EQ(runOnWholeScreen(program,
+                               [&] {
+                                   printerUnit(program.errors, [&] { host.printerWrite("CAT"); });
+                                   after = true;
+                               }),
               0);
     EXPECT_FALSE(after);
     EXPECT_EQ(program.errors.failure, "");
