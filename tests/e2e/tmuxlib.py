@@ -67,8 +67,12 @@ def pid_alive(pid):
         return False
 
 
-def children_named(parent, name):
-    found = []
+def descendants_named(ancestor, name):
+    """The processes called `name` below `ancestor`, at any depth: tmux may
+    start the pane's command through the user's shell (dash as /bin/sh keeps
+    itself as a parent), and a job-control shell adds one more."""
+    parents = {}
+    comms = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -77,11 +81,18 @@ def children_named(parent, name):
                 stat = f.read()
         except OSError:
             continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat.rsplit(")", 1)[1].split()[1])
-        if ppid == parent and comm == name[:15]:
-            found.append(int(entry))
-    return found
+        comms[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        parents[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
+
+    def below(pid):
+        seen = set()
+        while pid in parents and pid not in seen:
+            seen.add(pid)
+            pid = parents[pid]
+            if pid == ancestor:
+                return True
+        return False
+    return [pid for pid, comm in comms.items() if comm == name[:15] and below(pid)]
 
 
 # --- SGR parsing of capture-pane -e -------------------------------------------
@@ -258,11 +269,8 @@ class Session:
             self.run("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c %s" % shquote(script))
         self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
 
-        def find_program():
-            # The wrapper shell's child, or with job control its grandchild.
-            parents = [self.shell_pid] + (children_named(self.shell_pid, "sh") if job_control else [])
-            return next((pid for p in parents for pid in children_named(p, os.path.basename(BINARY))), None)
-        self.program_pid = poll(find_program, timeout=10)
+        self.program_pid = poll(lambda: (descendants_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0],
+                                timeout=10)
 
     # tmux plumbing
     def run(self, *args, check=True):
