@@ -1,0 +1,23 @@
+// The browser build's entry: opens the game directory in the browser's
+// storage and runs the program on the page, again and again: every ending
+// leaves its last screen and offers to start once more.
+#include <cstdio>
+#include <exception>
+
+#include "shell/Shell.h"
+#include "web/WebHost.h"
+
+int main() {
+    try {
+        zeph::openGameDirectory("/zephorandum", "/seed");
+        zeph::showStoredPrintout("LPT1");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zephorandum: the game directory cannot be opened: %s\n", e.what());
+        return 1;
+    }
+    for (;;) {
+        zeph::WebHost host;
+        zeph::runProgram(host);
+        zeph::offerRestart();
+    }
+}

@@ -1,0 +1,141 @@
+#include "web/WebHost.h"
+
+#include <emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/Cp437.h"
+#include "host/Error.h"
+
+namespace zeph {
+
+namespace {
+
+// clang-format off
+EM_JS(void, zeph_present, (const std::uint16_t* cells, int row, int column, int shape), {
+    Module.zeph.screen.present(HEAPU16.subarray(cells >> 1, (cells >> 1) + 4000), row, column, shape);
+});
+// Waits for a key: its name goes to `name`, the result is its character
+// (a Unicode code point) or 0.
+EM_ASYNC_JS(int, zeph_wait_key, (char* name, int size), {
+    const key = await Module.zeph.keyboard.next();
+    stringToUTF8(key.name, name, size);
+    return key.code;
+});
+EM_JS(void, zeph_discard_keys, (), { Module.zeph.keyboard.discard(); });
+EM_JS(int, zeph_monochrome, (), { return Module.zeph.monochrome() ? 1 : 0; });
+EM_JS(void, zeph_bell, (), { Module.zeph.speaker.bell(); });
+EM_JS(void, zeph_printed, (const char* text, int length), {
+    Module.zeph.printer.append(UTF8ToString(text, length));
+});
+EM_JS(double, zeph_seconds_since_midnight, (), {
+    const d = new Date();
+    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+});
+// Waits until what the program wrote is in persistent storage.
+EM_ASYNC_JS(void, zeph_flush, (), { await Module.zeph.storage.flush(); });
+EM_ASYNC_JS(void, zeph_mount, (const char* directory, const char* seed), {
+    await Module.zeph.storage.mount(FS, IDBFS, UTF8ToString(directory), UTF8ToString(seed));
+});
+EM_ASYNC_JS(void, zeph_ended, (), { await Module.zeph.ended(); });
+// clang-format on
+
+}  // namespace
+
+WebHost::WebHost() : speaker_([] { zeph_flush(); }) {}
+
+WebHost::~WebHost() {
+    if (printerFd_ >= 0) ::close(printerFd_);
+}
+
+void WebHost::present(const Screen& screen) {
+    for (std::size_t i = 0; i < screen.cells.size(); ++i) {
+        cells_[2 * i] = static_cast<std::uint16_t>(cp437ToUnicode(screen.cells[i].ch));
+        cells_[2 * i + 1] = screen.cells[i].attr;
+    }
+    zeph_present(cells_.data(), screen.cursorRow, screen.cursorColumn, static_cast<int>(screen.cursor));
+}
+
+Key WebHost::nextKey() {
+    zeph_flush();
+    char name[16] = {};
+    int code = zeph_wait_key(name, sizeof name);
+    KeyName key = KeyName::Other;
+    if (!keyNameFromText(name, key)) return Key::named(KeyName::Other);
+    if (key != KeyName::Char) return Key::named(key);
+    int byte = unicodeToCp437(static_cast<char32_t>(code));
+    // A character the code page lacks is a key without one, refused.
+    if (byte <= 0) return Key::named(KeyName::Other);
+    return Key::character(static_cast<std::uint8_t>(byte));
+}
+
+void WebHost::discardTypeAhead() { zeph_discard_keys(); }
+
+bool WebHost::monochrome() { return zeph_monochrome() != 0; }
+
+void WebHost::bell() { zeph_bell(); }
+
+void WebHost::printerWrite(std::string_view bytes) {
+    if (printerFd_ < 0) {
+        printerFd_ = ::open("LPT1", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (printerFd_ < 0) raiseError(printerOpenErrorCode(errno));
+    }
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        ssize_t written = ::write(printerFd_, rest.data(), rest.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            raisePrinterError(errno);
+        }
+        std::string_view done = rest.substr(0, static_cast<std::size_t>(written));
+        std::string text = printoutText(done);
+        zeph_printed(text.data(), static_cast<int>(text.size()));
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+double WebHost::secondsSinceMidnight() { return zeph_seconds_since_midnight(); }
+
+void WebHost::pause(int milliseconds) {
+    zeph_flush();
+    if (milliseconds > 0) emscripten_sleep(static_cast<unsigned>(milliseconds));
+}
+
+std::string printoutText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        auto byte = static_cast<std::uint8_t>(c);
+        if (byte == '\r' || byte == '\n' || byte == '\f' || byte == '\t') {
+            text += c;
+        } else {
+            appendUtf8(text, cp437ToUnicode(byte));
+        }
+    }
+    return text;
+}
+
+void openGameDirectory(const char* directory, const char* seed) {
+    zeph_mount(directory, seed);
+    if (::chdir(directory) != 0) raiseFileError(errno);
+}
+
+void showStoredPrintout(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    std::string text = printoutText(bytes);
+    zeph_printed(text.data(), static_cast<int>(text.size()));
+}
+
+void offerRestart() {
+    zeph_flush();
+    zeph_ended();
+}
+
+}  // namespace zeph
