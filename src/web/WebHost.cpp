@@ -62,9 +62,11 @@ Key WebHost::nextKey() {
     zeph_flush();
     char name[16] = {};
     int code = zeph_wait_key(name, sizeof name);
-    KeyName key = KeyName::Other;
-    if (!keyNameFromText(name, key)) return Key::named(KeyName::Other);
-    if (key != KeyName::Char) return Key::named(key);
+    if (std::string_view(name) != "Char") {
+        KeyName key = KeyName::Other;
+        keyNameFromText(name, key);
+        return Key::named(key);
+    }
     int byte = unicodeToCp437(static_cast<char32_t>(code));
     // A character the code page lacks is a key without one, refused.
     if (byte <= 0) return Key::named(KeyName::Other);

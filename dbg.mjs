@@ -1,0 +1,13 @@
+import { launchBrowser, openGame, serveSite, toMenu, rows } from './tests/web/support.mjs';
+const server = await serveSite(); const browser = await launchBrowser();
+const page = await openGame(browser, server.url);
+page.on('console', m => console.log('console:', m.text()));
+await toMenu(page);
+console.log(await page.evaluate(() => window.zephorandum.presents));
+await page.keyboard.type('5');
+await page.waitForTimeout(300);
+console.log(await page.evaluate(() => window.zephorandum.presents), JSON.stringify((await rows(page))[19]));
+await page.keyboard.press('Digit7');
+await page.waitForTimeout(300);
+console.log(await page.evaluate(() => window.zephorandum.presents), JSON.stringify((await rows(page))[19]));
+await browser.close(); server.close();
