@@ -664,7 +664,10 @@
       this.view = $('printout');
     }
 
-    append(text) {
+    // `fresh` is what the program prints now, as against what the port's
+    // file held from earlier runs: the panel opens for it.
+    append(text, fresh) {
+      if (fresh) $('printer-panel').open = true;
       this.text += text;
       this.view.textContent = this.text;
       this.view.scrollTop = this.view.scrollHeight;
@@ -709,12 +712,18 @@
   });
   display.addEventListener('pointerdown', () => { speaker.unlock(); display.focus(); });
   $('restart').addEventListener('click', () => { restart(); display.focus(); });
-  $('printout-download').addEventListener('click', () => download('printout.txt', printer.text, 'text/plain;charset=utf-8'));
-  $('export-all').addEventListener('click', () => storage.exportAll());
+  // The panels hand the keyboard back to the game once they are done.
+  $('printout-download').addEventListener('click', () => {
+    download('printout.txt', printer.text, 'text/plain;charset=utf-8');
+    display.focus();
+  });
+  $('export-all').addEventListener('click', () => { storage.exportAll(); display.focus(); });
+  $('file-list').addEventListener('click', (e) => { if (e.target.closest('button')) display.focus(); });
   $('import').addEventListener('change', async (e) => {
     const input = e.target;
     await storage.importFiles([...input.files]);
     input.value = '';
+    display.focus();
   });
   const saveNow = () => { if (storage.dirty && storage.persistent) storage.flush(); };
   window.addEventListener('pagehide', saveNow);

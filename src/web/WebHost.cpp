@@ -27,8 +27,8 @@ EM_ASYNC_JS(int, zeph_wait_key, (char* name, int size), {
 EM_JS(void, zeph_discard_keys, (), { Module.zeph.keyboard.discard(); });
 EM_JS(int, zeph_monochrome, (), { return Module.zeph.monochrome() ? 1 : 0; });
 EM_JS(void, zeph_bell, (), { Module.zeph.speaker.bell(); });
-EM_JS(void, zeph_printed, (const char* text, int length), {
-    Module.zeph.printer.append(UTF8ToString(text, length));
+EM_JS(void, zeph_printed, (const char* text, int length, int fresh), {
+    Module.zeph.printer.append(UTF8ToString(text, length), fresh !== 0);
 });
 EM_JS(double, zeph_seconds_since_midnight, (), {
     const d = new Date();
@@ -93,7 +93,7 @@ void WebHost::printerWrite(std::string_view bytes) {
         }
         std::string_view done = rest.substr(0, static_cast<std::size_t>(written));
         std::string text = printoutText(done);
-        zeph_printed(text.data(), static_cast<int>(text.size()));
+        zeph_printed(text.data(), static_cast<int>(text.size()), 1);
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
 }
@@ -132,7 +132,7 @@ void showStoredPrintout(const char* path) {
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     std::string text = printoutText(bytes);
-    zeph_printed(text.data(), static_cast<int>(text.size()));
+    zeph_printed(text.data(), static_cast<int>(text.size()), 0);
 }
 
 void offerRestart() {
