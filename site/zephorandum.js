@@ -564,6 +564,9 @@
       await this.flush();
     }
 
+    // True while something written is not yet in the browser's storage.
+    behind() { return this.dirty || this.syncing !== null; }
+
     async flush() {
       while (this.dirty || this.syncing) {
         if (this.syncing) {

@@ -36,21 +36,29 @@ EM_JS(double, zeph_seconds_since_midnight, (), {
 });
 // Waits until what the program wrote is in persistent storage.
 EM_ASYNC_JS(void, zeph_flush, (), { await Module.zeph.storage.flush(); });
+EM_JS(int, zeph_storage_behind, (), { return Module.zeph.storage.behind() ? 1 : 0; });
 EM_ASYNC_JS(void, zeph_mount, (const char* directory, const char* seed), {
     await Module.zeph.storage.mount(FS, IDBFS, UTF8ToString(directory), UTF8ToString(seed));
 });
 EM_ASYNC_JS(void, zeph_ended, (), { await Module.zeph.ended(); });
 // clang-format on
 
+// Whatever the program shows or waits for, what it wrote before is kept:
+// closing the page at any moment loses nothing it had written.
+void flushStorage() {
+    if (zeph_storage_behind() != 0) zeph_flush();
+}
+
 }  // namespace
 
-WebHost::WebHost() : speaker_([] { zeph_flush(); }) {}
+WebHost::WebHost() : speaker_(flushStorage) {}
 
 WebHost::~WebHost() {
     if (printerFd_ >= 0) ::close(printerFd_);
 }
 
 void WebHost::present(const Screen& screen) {
+    flushStorage();
     for (std::size_t i = 0; i < screen.cells.size(); ++i) {
         cells_[2 * i] = static_cast<std::uint16_t>(cp437ToUnicode(screen.cells[i].ch));
         cells_[2 * i + 1] = screen.cells[i].attr;
@@ -59,7 +67,7 @@ void WebHost::present(const Screen& screen) {
 }
 
 Key WebHost::nextKey() {
-    zeph_flush();
+    flushStorage();
     char name[16] = {};
     int code = zeph_wait_key(name, sizeof name);
     if (std::string_view(name) != "Char") {
@@ -101,7 +109,7 @@ void WebHost::printerWrite(std::string_view bytes) {
 double WebHost::secondsSinceMidnight() { return zeph_seconds_since_midnight(); }
 
 void WebHost::pause(int milliseconds) {
-    zeph_flush();
+    flushStorage();
     if (milliseconds > 0) emscripten_sleep(static_cast<unsigned>(milliseconds));
 }
 
@@ -136,7 +144,7 @@ void showStoredPrintout(const char* path) {
 }
 
 void offerRestart() {
-    zeph_flush();
+    flushStorage();
     zeph_ended();
 }
 
