@@ -27,3 +27,12 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # And those its test suites need.
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3)
+# And the browser build with its tests: the WebAssembly compiler, a browser
+# for the tests, and Node.js (npm then brings the browser driver).
+WEB_PACKAGES=(emscripten chromium nodejs python3 tmux)
+
+# npm comes with some builds of Node.js and is a package of its own in
+# others; only a missing one is installed.
+ensure_npm() {
+    command -v npm >/dev/null 2>&1 || ensure_packages npm
+}
