@@ -176,4 +176,20 @@ test('Ctrl+C in an entry is Break: the program ends, then can start again', asyn
   await page.context().close();
 });
 
+test('every key is echoed by the present it causes (key to echo reported as a figure)', async (t) => {
+  const page = await openGame(browser, server.url);
+  await toMenu(page);
+  await page.evaluate(() => { window.zephorandum.echoes.length = 0; });
+  for (let i = 1; i <= 9; ++i) {
+    await page.keyboard.type(String(i));
+    await waitForRow(page, 20, `${MENU_PROMPT} ${'123456789'.slice(0, i)}`);
+  }
+  await page.waitForFunction(() => window.zephorandum.echoes.length === 9);
+  const echoes = await page.evaluate(() => window.zephorandum.echoes);
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  t.diagnostic(`key to echo: median ${median(echoes.map((e) => e.shown)).toFixed(1)} ms to the present, `
+    + `${median(echoes.map((e) => e.frame)).toFixed(1)} ms to the next frame`);
+  await page.context().close();
+});
+
 void answer;
