@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include <limits>
+
 #include "host/Cp437.h"
 #include "host/Error.h"
 
@@ -53,9 +55,7 @@ void flushStorage() {
 
 WebHost::WebHost() : speaker_(flushStorage) {}
 
-WebHost::~WebHost() {
-    if (printerFd_ >= 0) ::close(printerFd_);
-}
+WebHost::~WebHost() = default;
 
 void WebHost::present(const Screen& screen) {
     flushStorage();
@@ -88,13 +88,13 @@ bool WebHost::monochrome() { return zeph_monochrome() != 0; }
 void WebHost::bell() { zeph_bell(); }
 
 void WebHost::printerWrite(std::string_view bytes) {
-    if (printerFd_ < 0) {
-        printerFd_ = ::open("LPT1", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (printerFd_ < 0) raiseError(printerOpenErrorCode(errno));
+    if (printer_.get() < 0) {
+        printer_.reset(::open("LPT1", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+        if (printer_.get() < 0) raiseError(printerOpenErrorCode(errno));
     }
     std::string_view rest = bytes;
     while (!rest.empty()) {
-        ssize_t written = ::write(printerFd_, rest.data(), rest.size());
+        ssize_t written = ::write(printer_.get(), rest.data(), rest.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             raisePrinterError(errno);
@@ -133,13 +133,9 @@ void openGameDirectory(const char* directory, const char* seed) {
 }
 
 void showStoredPrintout(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    std::string text = printoutText(bytes);
+    FileHandle file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return;  // nothing printed yet
+    std::string text = printoutText(readAll(file.get(), std::numeric_limits<std::size_t>::max()));
     zeph_printed(text.data(), static_cast<int>(text.size()), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/FileIo.h"
 #include "host/Host.h"
 #include "web/WebSpeaker.h"
 
@@ -34,7 +35,7 @@ public:
 private:
     std::array<std::uint16_t, 2 * kRows * kColumns> cells_{};
     WebSpeaker speaker_;
-    int printerFd_ = -1;
+    FileHandle printer_;  // LPT1, opened at the first printed byte
 };
 
 // Makes the game directory: the browser's persistent storage mounted at

@@ -60,9 +60,9 @@ TEST(CommandLine, AnyOtherArgumentGivesUsageOnStandardErrorWithStatusTwo) {
 
 TEST(CommandLine, UsageNamesTheGameItsFilesAndTheEnvironment) {
     const std::string usage = usageText();
-    for (const char* word : {"Usage: zephorandum", "word-deduction game", "current directory", "FILE3", "TOPTEN",
-                             "NO_COLOR", "ESCDELAY", "ZEPHORANDUM_AUDIO", "ZEPHORANDUM_PRINTER", "--help",
-                             "--version"}) {
+    for (const char* word :
+         {"Usage: zephorandum", "word-deduction game", "current directory", "FILE3", "TOPTEN", "NO_COLOR", "ESCDELAY",
+          "ZEPHORANDUM_AUDIO", "ZEPHORANDUM_PRINTER", "--help", "--version"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     std::istringstream lines(usage);

@@ -6,9 +6,10 @@
 #include <span>
 #include <utility>
 
-#include "host/TerminalHost.h"
 #include "shell/CommandLine.h"
 #include "shell/Shell.h"
+#include "terminal/QueueSpeaker.h"
+#include "terminal/TerminalHost.h"
 
 int main(int argc, char** argv) {
     std::span<const char* const> args;
