@@ -29,6 +29,9 @@
     presents: 0,
     runs: 0,
     ended: false,
+    // Tones put on the audio clock (only while audio runs).
+    audioTones: 0,
+    audioState: () => (speaker.ctx ? speaker.ctx.state : 'not started'),
   };
   window.zephorandum = probe;
 
@@ -412,6 +415,7 @@
         v.osc.stop(t1 + 0.01);
         v.end = t1;
         v.ramp = ramp;
+        probe.audioTones += 1;
         return;
       }
       const osc = ctx.createOscillator();
@@ -429,6 +433,7 @@
       this.voices.add(voice);
       osc.onended = () => { this.voices.delete(voice); gain.disconnect(); };
       this.voice = voice;
+      probe.audioTones += 1;
     }
 
     // The queue is discarded: everything stops now.

@@ -2,24 +2,16 @@
 // one-word file ending in the top-ten table, a two-player game with a
 // give-up, and a printed game whose record in the printer panel and in LPT1
 // is the terminal build's, byte for byte.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  answer, choose, exportFile, importFiles, launchBrowser, numberText, openGame, placed, rows, serveSite, toMenu,
+  answer, choose, exportFile, importFiles, numberText, placed, rows, toMenu,
   waitForMenu, waitForRow, waitForScreen, waitForText,
+  useBrowser,
 } from './support.mjs';
 import { TerminalSession } from './terminal.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveSite();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const env = useBrowser();
 
 const ONE_WORD = Buffer.from('0      DOG    ', 'latin1');
 const TWO_WORDS = Buffer.from('0      DOG    CAT    ', 'latin1');
@@ -49,7 +41,7 @@ async function setUpOnePlayer(page, printed) {
 }
 
 test('a one-player game on an imported one-word file ends in the top-ten table', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await importFiles(page, { FILE3: ONE_WORD });
   await toMenu(page);
   await setUpOnePlayer(page, 'N');
@@ -78,7 +70,7 @@ test('a one-player game on an imported one-word file ends in the top-ten table',
 });
 
 test('a two-player game: one gives up, the other finds his word', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await importFiles(page, { FILE3: TWO_WORDS });
   await toMenu(page);
   await choose(page, 1);
@@ -154,7 +146,7 @@ const asPanelText = (bytes) => [...bytes].map((b) => {
 test('a printed game reaches the printer panel and LPT1 as the terminal build prints it', async () => {
   const expected = await terminalRecord();
   assert.ok(expected.length > 100, 'the terminal build printed a record');
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await importFiles(page, { FILE3: ONE_WORD });
   await toMenu(page);
   await playPrintedGame(page);

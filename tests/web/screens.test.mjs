@@ -1,25 +1,17 @@
 // The browser build's screens and keyboard: title, menu, instructions, the
 // keys the browser would act on, Caps Lock, the whole screen in view, and
 // the ending with its offer to start again.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  MENU_PROMPT, TITLE_ROW, answer, choose, launchBrowser, openGame, placed, rows, serveSite, toMenu, waitForMenu,
+  MENU_PROMPT, TITLE_ROW, choose, placed, rows, toMenu, waitForMenu,
   waitForRow, waitForText, waitForTitle,
+  useBrowser,
 } from './support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveSite();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const env = useBrowser();
 
 const MENU = {
   8: placed([20, '┌─────────────┬───────────┬─────────────┐']),
@@ -37,7 +29,7 @@ const MENU = {
 };
 
 test('the title, any key, then the main menu', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   const title = await rows(page);
   assert.equal(title.length, 25);
   assert.equal(title[9], TITLE_ROW);
@@ -56,7 +48,7 @@ test('the title, any key, then the main menu', async () => {
 });
 
 test('the instructions and back to the menu', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await toMenu(page);
   await choose(page, 5);
   const screen = await waitForRow(page, 1, placed([24, 'BRIEF INSTRUCTIONS FOR ZEPHORANDUM']));
@@ -69,7 +61,7 @@ test('the instructions and back to the menu', async () => {
 });
 
 test('Tab, F5, Backspace and Alt+A stay with the game', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await page.evaluate(() => { window.stillTheSamePage = true; });
   await toMenu(page);
   await page.keyboard.type('12');
@@ -93,7 +85,7 @@ test('Tab, F5, Backspace and Alt+A stay with the game', async () => {
 });
 
 test('Caps Lock is the game\'s own: on at start, toggled by its key, never the keyboard\'s lock', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await toMenu(page);
   const expectEntry = (text) => waitForRow(page, 20, `${MENU_PROMPT} ${text}`.trimEnd());
   await page.keyboard.type('a');
@@ -116,7 +108,7 @@ test('Caps Lock is the game\'s own: on at start, toggled by its key, never the k
 
 test('the whole 80x25 screen is in view and drawn in whole device pixels', async () => {
   for (const viewport of [{ width: 1280, height: 800 }, { width: 900, height: 700 }]) {
-    const page = await openGame(browser, server.url, viewport);
+    const page = await env.open(viewport);
     await toMenu(page);
     const box = await page.locator('#canvas').boundingBox();
     assert.ok(box.x >= 0 && box.y >= 0, JSON.stringify(box));
@@ -139,7 +131,7 @@ test('the whole 80x25 screen is in view and drawn in whole device pixels', async
 });
 
 test('the exit leaves its last screen and a line to start again', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await toMenu(page);
   await page.keyboard.type('12');  // typed ahead of the exit: dropped
   await page.keyboard.press('Escape');
@@ -161,7 +153,7 @@ test('the exit leaves its last screen and a line to start again', async () => {
 });
 
 test('Ctrl+C in an entry is Break: the program ends, then can start again', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await toMenu(page);
   await page.keyboard.type('4');
   await page.keyboard.press('Control+KeyC');
@@ -177,7 +169,7 @@ test('Ctrl+C in an entry is Break: the program ends, then can start again', asyn
 });
 
 test('every key is echoed by the present it causes (key to echo reported as a figure)', async (t) => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await toMenu(page);
   await page.evaluate(() => { window.zephorandum.echoes.length = 0; });
   for (let i = 1; i <= 9; ++i) {
@@ -192,4 +184,3 @@ test('every key is echoed by the present it causes (key to echo reported as a fi
   await page.context().close();
 });
 
-void answer;

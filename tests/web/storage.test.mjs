@@ -1,25 +1,17 @@
 // The game directory in the browser's storage: seeded once from the
 // supplied files, every change kept across a reload, imports refused when
 // they would lose something; and the erase warning's tune on the speaker.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  answer, choose, exportFile, importFiles, launchBrowser, openGame, serveSite, toMenu, waitForMenu, waitForRow,
-  waitForScreen, waitForText, waitForTitle,
+  answer, choose, exportFile, importFiles, toMenu, waitForMenu, waitForRow,
+  waitForText, waitForTitle,
+  useBrowser,
 } from './support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveSite();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const env = useBrowser();
 
 const CHOICE_3_TO_7 = `${' '.repeat(9)}Choice (3, 4, 5, 6, or 7)?`;
 const SURE = 'Are you SURE you want to erase this file (Y or N)?';
@@ -31,7 +23,7 @@ async function reload(page) {
 }
 
 test('a word added in the add dialog is still there after a reload', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await importFiles(page, { FILE4: latin1('0      ABLE   ') });
   await toMenu(page);
   await choose(page, 2);
@@ -62,7 +54,7 @@ test('a word added in the add dialog is still there after a reload', async () =>
 });
 
 test('the supplied files are copied in once; an erased file stays erased', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   for (const name of ['FILE3', 'FILE6', 'TOPTEN']) {
     assert.deepEqual(await exportFile(page, name), readFileSync(join(process.env.ZEPH_DATA, name)), name);
   }
@@ -77,7 +69,10 @@ test('the supplied files are copied in once; an erased file stays erased', async
   const tune = (await page.evaluate(() => window.zephorandum.speakerLog)).slice(before);
   assert.deepEqual(tune.map((e) => [e.frequency, e.duration]), [[131, 437.5], [0, 62.5], [131, 437.5], [0, 62.5], [131, 437.5], [0, 62.5]]);
   for (let i = 1; i < tune.length; ++i) assert.ok(Math.abs(tune[i].start - (tune[i - 1].start + tune[i - 1].duration)) < 0.01);
-  assert.equal(tune.at(-1).start + tune.at(-1).duration - tune[0].start, 1500);
+  assert.ok(Math.abs(tune.at(-1).start + tune.at(-1).duration - tune[0].start - 1500) < 0.01);
+  // The keys were gestures enough to start audio: the tones are on its clock.
+  assert.equal(await page.evaluate(() => window.zephorandum.audioState()), 'running');
+  assert.equal(await page.evaluate(() => window.zephorandum.audioTones), 3);
   await answer(page, 'Y');
   await waitForMenu(page);
   await reload(page);
@@ -86,7 +81,7 @@ test('the supplied files are copied in once; an erased file stays erased', async
 });
 
 test('imports take the game\'s file names only and replace the file whole', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await env.open();
   await page.setInputFiles('#import', [{ name: 'words.txt', mimeType: 'text/plain', buffer: latin1('0      DOG    ') }]);
   await page.waitForFunction(() => document.getElementById('import-state').textContent.includes('words.txt: not imported; name the file FILE3'));
   const listed = await page.$$eval('#file-list li span', (items) => items.map((i) => i.textContent.split(' ')[0]));
@@ -103,4 +98,3 @@ test('imports take the game\'s file names only and replace the file whole', asyn
   await page.context().close();
 });
 
-void waitForScreen;

@@ -4,6 +4,7 @@
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const SITE = process.env.ZEPH_SITE;
@@ -41,6 +42,22 @@ export async function launchBrowser() {
     headless: true,
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
   });
+}
+
+// The site served and a browser started for the tests of one file:
+// `open()` gives a page at the title in a fresh profile.
+export function useBrowser() {
+  const env = {};
+  before(async () => {
+    env.server = await serveSite();
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser.close();
+    env.server.close();
+  });
+  env.open = (viewport) => openGame(env.browser, env.server.url, viewport);
+  return env;
 }
 
 // A fresh profile (empty storage) with the page open at the title.
