@@ -544,7 +544,33 @@
       }
     }
 
+    // One page at a time works on the game directory: each keeps a copy in
+    // memory and saves it whole, so a second page of the same site waits
+    // until the first one is closed rather than overwrite its files.
+    async holdDirectory() {
+      if (!navigator.locks) return;
+      const name = 'zephorandum-game-directory';
+      const forever = () => new Promise(() => {});  // held for the page's life
+      const free = await new Promise((resolve) => {
+        navigator.locks.request(name, { ifAvailable: true }, (lock) => {
+          resolve(lock !== null);
+          return lock ? forever() : null;
+        });
+      });
+      if (free) return;
+      state('storage-state', 'Waiting for the other page…');
+      notice('Zephorandum is open in another tab or window of this browser. It starts here once that one is closed.');
+      await new Promise((resolve) => {
+        navigator.locks.request(name, () => {
+          resolve();
+          return forever();
+        });
+      });
+      notice('');
+    }
+
     async mount(FS, IDBFS, dir, seed) {
+      await this.holdDirectory();
       this.FS = FS;
       this.dir = dir;
       FS.mkdir(dir);

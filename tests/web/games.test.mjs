@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   answer, choose, exportFile, importFiles, numberText, placed, rows, toMenu,
-  waitForMenu, waitForRow, waitForScreen, waitForText,
+  waitForMenu, waitForRow, waitForScreen, waitForText, waitForTitle,
   useBrowser,
 } from './support.mjs';
 import { TerminalSession } from './terminal.mjs';
@@ -167,5 +167,27 @@ test('a printed game reaches the printer panel and LPT1 as the terminal build pr
   await toMenu(page);
   await playPrintedGame(page);
   assert.deepEqual(await exportFile(page, 'LPT1'), Buffer.concat([expected, expected]));
+  await page.context().close();
+});
+
+test('an error ending leaves its last screen and a line to start again', async () => {
+  const page = await env.open();
+  // A table of one line: the game's end cannot read it.
+  await importFiles(page, { FILE3: ONE_WORD, TOPTEN: Buffer.from(' 3 \r\n', 'latin1') });
+  await toMenu(page);
+  await setUpOnePlayer(page, 'N');
+  await answer(page, 'DOG');
+  await waitForRow(page, 24, 'Ann, great! DOG is correct! 1  turns were used.');
+  await page.keyboard.press('Space');
+  await waitForText(page, 'Input past end of file in line 0 of module ZEPHORAN at address ');
+  await waitForText(page, 'Hit any key to return to system');
+  await page.waitForTimeout(700);  // past the pause that drops keys typed ahead
+  await page.keyboard.press('Space');
+  await page.waitForSelector('#ending', { state: 'visible' });
+  assert.ok((await rows(page)).some((r) => r.startsWith('Input past end of file in line 0 of module ZEPHORAN')));
+  // The file is left as it was.
+  assert.deepEqual(await exportFile(page, 'TOPTEN'), Buffer.from(' 3 \r\n', 'latin1'));
+  await page.keyboard.press('Enter');
+  await waitForTitle(page);
   await page.context().close();
 });

@@ -98,3 +98,15 @@ test('imports take the game\'s file names only and replace the file whole', asyn
   await page.context().close();
 });
 
+
+test('a second page of the site waits until the first is closed', async () => {
+  const first = await env.open();
+  const second = await first.context().newPage();
+  await second.goto(first.url());
+  await second.waitForFunction(() => document.getElementById('notice').textContent.includes('open in another tab'));
+  assert.equal(await second.evaluate(() => window.zephorandum.titleShownAt), null);
+  await first.close();
+  await waitForTitle(second);
+  assert.equal(await second.textContent('#notice'), '');
+  await second.context().close();
+});
