@@ -130,6 +130,17 @@ test('the whole 80x25 screen is in view and drawn in whole device pixels', async
   }
 });
 
+test('?mono gives the monochrome display: bright white on black', async () => {
+  const colourAt = (page) => page.evaluate(() => [...document.getElementById('canvas').getContext('2d').getImageData(2, 2, 1, 1).data].slice(0, 3));
+  const colour = await env.open();
+  assert.deepEqual(await colourAt(colour), [0, 0, 0xaa]);
+  await colour.context().close();
+  const mono = await env.open(undefined, '?mono');
+  assert.deepEqual(await colourAt(mono), [0, 0, 0]);
+  assert.equal((await rows(mono))[9], TITLE_ROW);
+  await mono.context().close();
+});
+
 test('the exit leaves its last screen and a line to start again', async () => {
   const page = await env.open();
   await toMenu(page);

@@ -2,6 +2,7 @@
 // address, starts headless Chromium, and reads the game's screen from the
 // page's #screen text.
 import { createServer } from 'node:http';
+import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { after, before } from 'node:test';
@@ -9,6 +10,7 @@ import { chromium } from 'playwright-core';
 
 export const SITE = process.env.ZEPH_SITE;
 if (!SITE) throw new Error('ZEPH_SITE must name the built site directory');
+if (!existsSync(join(SITE, 'index.html'))) throw new Error(`${SITE} holds no built site: run scripts/build-web`);
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -56,7 +58,7 @@ export function useBrowser() {
     await env.browser.close();
     env.server.close();
   });
-  env.open = (viewport) => openGame(env.browser, env.server.url, viewport);
+  env.open = (viewport, query = '') => openGame(env.browser, `${env.server.url}${query}`, viewport);
   return env;
 }
 
