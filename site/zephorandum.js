@@ -275,7 +275,17 @@
       // it, and the browser's own lock never counts. Off at each start; the
       // program's own Caps Lock lies on top of it.
       this.locked = false;
+      this.browserLock = false;  // the browser's lock at the last key event
       this.lastKeyAt = null;
+    }
+
+    // Caps Lock's key flips the game's lock when pressed. Some systems send
+    // only a key-up when their lock goes off: a key-up that finds the
+    // browser's lock changed counts as a press too.
+    capsLockUp(e) {
+      const lock = e.getModifierState ? e.getModifierState('CapsLock') : this.browserLock;
+      if (lock !== this.browserLock) this.locked = !this.locked;
+      this.browserLock = lock;
     }
 
     // The program's key for a key press, 'lock' for Caps Lock, 'swallow' for
@@ -308,6 +318,7 @@
     }
 
     handle(e) {
+      if (e.getModifierState) this.browserLock = e.getModifierState('CapsLock');
       const key = this.keyOf(e);
       if (key === null) return false;
       e.preventDefault();
@@ -473,7 +484,6 @@
 
   // --- storage -----------------------------------------------------------------
 
-  const GAME_FILES = ['FILE3', 'FILE4', 'FILE5', 'FILE6', 'TOPTEN'];
   const SEEDED_MARK = '.seeded';
 
   const download = (name, data, type) => {
@@ -583,6 +593,8 @@
         notice('This browser keeps no files for the page: the game directory lasts until the page is closed.');
       }
       this.watch();
+      // The supplied files are the ones a player may replace by importing.
+      this.importable = FS.readdir(seed).filter((name) => !name.startsWith('.'));
       if (!FS.analyzePath(`${dir}/${SEEDED_MARK}`).exists) {
         // The supplied files, once: a player's own are never overwritten.
         for (const name of FS.readdir(seed)) {
@@ -663,8 +675,9 @@
       const answers = [];
       for (const file of list) {
         const name = file.name.toUpperCase();
-        if (!GAME_FILES.includes(name)) {
-          answers.push(`${file.name}: not imported; name the file FILE3, FILE4, FILE5, FILE6 or TOPTEN.`);
+        if (!this.importable.includes(name)) {
+          const names = `${this.importable.slice(0, -1).join(', ')} or ${this.importable.at(-1)}`;
+          answers.push(`${file.name}: not imported; name the file ${names}.`);
           continue;
         }
         const path = `${this.dir}/${name}`;
@@ -744,6 +757,9 @@
     }
     keyboard.handle(e);
   });
+  display.addEventListener('keyup', (e) => {
+    if (e.key === 'CapsLock' && !restartWaiter) keyboard.capsLockUp(e);
+  });
   display.addEventListener('pointerdown', () => { speaker.unlock(); display.focus(); });
   $('restart').addEventListener('click', () => { restart(); display.focus(); });
   // The panels hand the keyboard back to the game once they are done.
@@ -769,6 +785,7 @@
       present(cells, row, column, shape) {
         const changed = screen.present(cells, row, column, shape);
         probe.presents += 1;
+        if (changed) probe.changedAt = performance.now();
         if (probe.titleShownAt === null && changed) probe.titleShownAt = performance.now();
         if (changed && keyboard.lastKeyAt !== null) {
           const at = keyboard.lastKeyAt;

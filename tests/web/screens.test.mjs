@@ -101,6 +101,11 @@ test('Caps Lock is the game\'s own: on at start, toggled by its key, never the k
   await page.keyboard.press('CapsLock');
   await page.keyboard.type('b');
   await expectEntry('AaaaB');
+  // A system that sends only a key-up as its lock goes off: that counts.
+  await page.dispatchEvent('#display', 'keydown', { key: 'CapsLock', code: 'CapsLock', modifierCapsLock: true });
+  await page.dispatchEvent('#display', 'keyup', { key: 'CapsLock', code: 'CapsLock', modifierCapsLock: false });
+  await page.keyboard.type('c');
+  await expectEntry('AaaaBC');
   await page.keyboard.press('Escape');
   await expectEntry('');
   await page.context().close();

@@ -53,23 +53,45 @@ test('a word added in the add dialog is still there after a reload', async () =>
   await page.context().close();
 });
 
+// The erase menu up to its question, which the warning tune precedes; the
+// tune's entries from the speaker's log.
+async function eraseQuestion(page, length) {
+  await toMenu(page);
+  await choose(page, 4);
+  await waitForRow(page, 20, CHOICE_3_TO_7);
+  const before = await page.evaluate(() => window.zephorandum.speakerLog.length);
+  await answer(page, String(length));
+  await waitForRow(page, 20, `${' '.repeat(9)}${SURE}`);
+  const tune = (await page.evaluate(() => window.zephorandum.speakerLog)).slice(before);
+  // The warning, the run's first tune, plays in the foreground: three C of
+  // 131 Hz, each 0.4375 s and a 0.0625 s rest, back to back: 1.5 s, and the
+  // question comes after it.
+  assert.deepEqual(tune.map((e) => [e.frequency, e.duration]), [[131, 437.5], [0, 62.5], [131, 437.5], [0, 62.5], [131, 437.5], [0, 62.5]]);
+  for (let i = 1; i < tune.length; ++i) assert.ok(Math.abs(tune[i].start - (tune[i - 1].start + tune[i - 1].duration)) < 0.01);
+  const end = tune.at(-1).start + tune.at(-1).duration;
+  assert.ok(Math.abs(end - tune[0].start - 1500) < 0.01);
+  assert.ok(await page.evaluate(() => window.zephorandum.changedAt) >= end);
+}
+
+test('without audio the warning keeps its timing', async () => {
+  const context = await env.browser.newContext();
+  await context.addInitScript(() => { delete window.AudioContext; delete window.webkitAudioContext; });
+  const page = await context.newPage();
+  await page.goto(env.server.url);
+  await waitForTitle(page);
+  await eraseQuestion(page, 5);
+  assert.equal(await page.evaluate(() => window.zephorandum.audioState()), 'not started');
+  await answer(page, 'N');
+  await waitForMenu(page);
+  await context.close();
+});
+
 test('the supplied files are copied in once; an erased file stays erased', async () => {
   const page = await env.open();
   for (const name of ['FILE3', 'FILE6', 'TOPTEN']) {
     assert.deepEqual(await exportFile(page, name), readFileSync(join(process.env.ZEPH_DATA, name)), name);
   }
-  await toMenu(page);
-  await choose(page, 4);
-  await waitForRow(page, 20, CHOICE_3_TO_7);
-  const before = await page.evaluate(() => window.zephorandum.speakerLog.length);
-  await answer(page, '3');
-  await waitForRow(page, 20, `${' '.repeat(9)}${SURE}`);
-  // The warning, the run's first tune, plays in the foreground: three C of
-  // 131 Hz, each 0.4375 s and a 0.0625 s rest, back to back: 1.5 s.
-  const tune = (await page.evaluate(() => window.zephorandum.speakerLog)).slice(before);
-  assert.deepEqual(tune.map((e) => [e.frequency, e.duration]), [[131, 437.5], [0, 62.5], [131, 437.5], [0, 62.5], [131, 437.5], [0, 62.5]]);
-  for (let i = 1; i < tune.length; ++i) assert.ok(Math.abs(tune[i].start - (tune[i - 1].start + tune[i - 1].duration)) < 0.01);
-  assert.ok(Math.abs(tune.at(-1).start + tune.at(-1).duration - tune[0].start - 1500) < 0.01);
+  await eraseQuestion(page, 3);
   // The keys were gestures enough to start audio: the tones are on its clock.
   assert.equal(await page.evaluate(() => window.zephorandum.audioState()), 'running');
   assert.equal(await page.evaluate(() => window.zephorandum.audioTones), 3);
