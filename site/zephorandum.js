@@ -199,47 +199,34 @@
       const hLine = (x0, x1, yy) => ctx.fillRect(Math.min(x0, x1), yy, Math.abs(x1 - x0) + t, t);
       const vLine = (y0, y1, xx) => ctx.fillRect(xx, Math.min(y0, y1), t, Math.abs(y1 - y0) + t);
       const offOf = (weight) => (weight === 2 ? g : 0);
-      const vDouble = up === 2 || down === 2 ? g : 0;
-      const hDouble = left === 2 || right === 2 ? g : 0;
-      const horizontal = (weight, edge, sign) => {
+      // One arm from the edge at `edge` towards the middle (`sign` 1 from
+      // the right or bottom edge, -1 from the left or top one).
+      const arm = (weight, edge, sign, horizontal) => {
         if (weight === 0) return;
+        const line = horizontal ? hLine : vLine;
+        const middle = horizontal ? cx : cy;
+        const across = horizontal ? cy : cx;
+        const opposite = horizontal ? (sign > 0 ? left : right) : (sign > 0 ? up : down);
+        // The crossing arms, the one on the upper or left side first.
+        const [first, second] = horizontal ? [up, down] : [left, right];
         if (weight === 1) {
-          const opposite = sign > 0 ? left : right;
-          hLine(edge, opposite ? cx : cx + sign * vDouble, cy);
+          const crossDouble = first === 2 || second === 2 ? g : 0;
+          line(edge, opposite ? middle : middle + sign * crossDouble, across);
           return;
         }
-        // The upper stroke meets an arm going up, else one going down.
-        const near = (upper) => {
-          const mine = upper ? up : down;
-          const other = upper ? down : up;
-          if (mine) return cx + sign * offOf(mine);
-          if (other) return cx - sign * offOf(other);
-          return cx;
+        // Each stroke meets the crossing arm on its side, else the other one.
+        const meet = (mine, other) => {
+          if (mine) return middle + sign * offOf(mine);
+          if (other) return middle - sign * offOf(other);
+          return middle;
         };
-        hLine(edge, near(true), cy - g);
-        hLine(edge, near(false), cy + g);
+        line(edge, meet(first, second), across - g);
+        line(edge, meet(second, first), across + g);
       };
-      const vertical = (weight, edge, sign) => {
-        if (weight === 0) return;
-        if (weight === 1) {
-          const opposite = sign > 0 ? up : down;
-          vLine(edge, opposite ? cy : cy + sign * hDouble, cx);
-          return;
-        }
-        const near = (leftSide) => {
-          const mine = leftSide ? left : right;
-          const other = leftSide ? right : left;
-          if (mine) return cy + sign * offOf(mine);
-          if (other) return cy - sign * offOf(other);
-          return cy;
-        };
-        vLine(edge, near(true), cx - g);
-        vLine(edge, near(false), cx + g);
-      };
-      horizontal(right, x + w - t, 1);
-      horizontal(left, x, -1);
-      vertical(down, y + h - t, 1);
-      vertical(up, y, -1);
+      arm(right, x + w - t, 1, true);
+      arm(left, x, -1, true);
+      arm(down, y + h - t, 1, false);
+      arm(up, y, -1, false);
     }
   }
 
