@@ -27,6 +27,8 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # And those its test suites need.
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3)
+# And the style check ./test runs first (scripts/check-style.sh).
+STYLE_PACKAGES=(clang-format clang-tidy)
 # And the browser build with its tests: the WebAssembly compiler, a browser
 # for the tests, and Node.js (npm then brings the browser driver).
 WEB_PACKAGES=(emscripten chromium nodejs python3 tmux)
