@@ -84,6 +84,22 @@ test('Tab, F5, Backspace and Alt+A stay with the game', async () => {
   await page.context().close();
 });
 
+test('a character of code page 437 is typed as it is; one the code page lacks is refused', async () => {
+  const page = await env.open();
+  await toMenu(page);
+  // As a keyboard with these keys reports them.
+  const press = (key) => page.dispatchEvent('#display', 'keydown', { key });
+  await press('é');
+  await press('½');
+  await waitForRow(page, 20, `${MENU_PROMPT} é½`);
+  const bells = await page.evaluate(() => window.zephorandum.bells);
+  await press('€');
+  await page.waitForFunction((b) => window.zephorandum.bells === b + 1, bells);
+  await page.keyboard.type('x');
+  await waitForRow(page, 20, `${MENU_PROMPT} é½X`);
+  await page.context().close();
+});
+
 test('Caps Lock is the game\'s own: on at start, toggled by its key, never the keyboard\'s lock', async () => {
   const page = await env.open();
   await toMenu(page);
