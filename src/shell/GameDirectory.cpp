@@ -123,6 +123,24 @@ std::string suppliedDataDirectory(std::string_view executable, std::string_view 
     return isDirectory(dir) ? dir : std::string();
 }
 
+std::string locateExecutable(std::string_view argv0, const char* path) {
+    if (argv0.empty()) return {};
+    if (argv0.find('/') != std::string_view::npos) return std::string(argv0);
+    std::string_view dirs = path != nullptr ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        // An empty entry is the current directory.
+        const std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + std::string(argv0);
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
 std::string defaultGameDirectory(const char* xdgDataHome, const char* home) {
     if (xdgDataHome != nullptr && xdgDataHome[0] == '/') return std::string(xdgDataHome) + "/zephorandum";
     if (home == nullptr || home[0] == '\0') return {};

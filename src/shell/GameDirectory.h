@@ -17,6 +17,11 @@ inline constexpr const char* kSuppliedFiles[] = {"FILE3", "FILE4", "FILE5", "FIL
 // a program run from its build tree.
 std::string suppliedDataDirectory(std::string_view executable, std::string_view relative);
 
+// The program's own file when /proc cannot tell it (a chroot without /proc):
+// `argv0` when it holds a slash, else the first executable of that name in
+// the directories of `path` ($PATH). Empty when none is found.
+std::string locateExecutable(std::string_view argv0, const char* path);
+
 // $XDG_DATA_HOME/zephorandum, or ~/.local/share/zephorandum when
 // XDG_DATA_HOME is unset, empty or not an absolute path. Empty when there
 // is no home directory either. Null pointers stand for unset variables.

@@ -34,10 +34,11 @@ const char* homeDirectory() {
 }
 
 // Changes into the game directory; false after a report on standard error.
-bool enterGameDirectory(const std::string& dirOption) {
+bool enterGameDirectory(const std::string& dirOption, const char* argv0) {
     try {
-        std::error_code ignored;
-        const std::string executable = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+        std::error_code failed;
+        std::string executable = std::filesystem::read_symlink("/proc/self/exe", failed).string();
+        if (failed) executable = zeph::locateExecutable(argv0 != nullptr ? argv0 : "", std::getenv("PATH"));
         const std::string supplied = zeph::suppliedDataDirectory(executable, ZEPH_DATA_FROM_BINDIR);
         const zeph::GameDirectoryChoice choice = zeph::chooseGameDirectory(
             dirOption, std::getenv("ZEPHORANDUM_DIR"), !supplied.empty(), std::getenv("XDG_DATA_HOME"),
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     if (argc > 1) args = {argv + 1, static_cast<std::size_t>(argc - 1)};
     const zeph::CommandLine line = zeph::parseCommandLine(args);
     if (line.action != zeph::CommandLineAction::Run) return zeph::answerCommandLine(line.action, std::cout, std::cerr);
-    if (!enterGameDirectory(line.gameDirectory)) return 1;
+    if (!enterGameDirectory(line.gameDirectory, argv[0])) return 1;
 
     int status = 1;
     try {

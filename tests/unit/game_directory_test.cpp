@@ -85,6 +85,27 @@ TEST(GameDirectory, SuppliedDataIsFoundBesideTheBinaryOnlyWhenItIsThere) {
     EXPECT_EQ(suppliedDataDirectory("", "../share/zephorandum"), "");
 }
 
+TEST(GameDirectory, WithoutProcTheBinaryIsFoundFromItsNameAndPath) {
+    TempDir temp;
+    const std::string root = temp.path().string();
+    std::filesystem::create_directories(root + "/a");
+    std::filesystem::create_directories(root + "/b");
+    writeFileBytes(root + "/a/zephorandum", "not executable");
+    writeFileBytes(root + "/b/zephorandum", "#!/bin/sh\n");
+    ::chmod((root + "/b/zephorandum").c_str(), 0755);
+    std::filesystem::create_directories(root + "/c/zephorandum");
+    const std::string path = root + "/missing:" + root + "/a:" + root + "/c:" + root + "/b";
+    EXPECT_EQ(locateExecutable("zephorandum", path.c_str()), root + "/b/zephorandum");
+    EXPECT_EQ(locateExecutable("./bin/zephorandum", path.c_str()), "./bin/zephorandum");
+    EXPECT_EQ(locateExecutable("/usr/bin/zephorandum", nullptr), "/usr/bin/zephorandum");
+    EXPECT_EQ(locateExecutable("zephorandum", (root + "/missing").c_str()), "");
+    EXPECT_EQ(locateExecutable("zephorandum", nullptr), "");
+    EXPECT_EQ(locateExecutable("", path.c_str()), "");
+    // An empty entry is the current directory.
+    std::filesystem::current_path(root + "/b");
+    EXPECT_EQ(locateExecutable("zephorandum", "/nowhere::"), "./zephorandum");
+}
+
 // A supplied directory with every file, each holding its own name.
 std::string makeSupplied(const std::string& root) {
     const std::string supplied = root + "/supplied";
