@@ -38,5 +38,10 @@ if(ZEPH_TESTS AND NOT ZEPH_SANITIZE AND TARGET zephorandum)
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/install/test_install.py
         ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${CMAKE_CPACK_COMMAND} ${PROJECT_VERSION})
     set_tests_properties(install.tree_and_package PROPERTIES LABELS install TIMEOUT 600)
+    # The package installed with apt-get on a fresh Debian root (as root only).
+    add_test(NAME install.debian_root
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/install/test_debian_root.py
+        ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${CMAKE_CPACK_COMMAND} ${PROJECT_VERSION})
+    set_tests_properties(install.debian_root PROPERTIES LABELS install TIMEOUT 900 SKIP_RETURN_CODE 77)
   endif()
 endif()

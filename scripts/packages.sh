@@ -50,4 +50,4 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # And those its test suites need: the suites themselves, and the tools that
 # check the install tree and the Debian package.
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3
-    dpkg-dev file binutils man-db desktop-file-utils)
+    dpkg-dev file binutils man-db desktop-file-utils debootstrap)
