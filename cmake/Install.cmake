@@ -21,11 +21,27 @@ endif()
 
 install(FILES data/FILE3 data/FILE4 data/FILE5 data/FILE6 data/TOPTEN
   DESTINATION "${ZEPH_DATA_INSTALL_DIR}")
-# The manual page carries the version.
+# The manual page carries the version; it is installed compressed, without
+# a time stamp, as Debian ships manual pages.
 configure_file(${PROJECT_SOURCE_DIR}/dist/zephorandum.6.in zephorandum.6 @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zephorandum.6 DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+execute_process(COMMAND gzip -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/zephorandum.6
+  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/zephorandum.6.gz RESULT_VARIABLE ZEPH_GZIP_RESULT)
+if(NOT ZEPH_GZIP_RESULT EQUAL 0)
+  message(FATAL_ERROR "gzip failed on the manual page")
+endif()
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zephorandum.6.gz DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 install(FILES dist/zephorandum.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES README.md LICENSE data/COPYING.wordlist DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# The licences, and both in one copyright file where Debian looks for it.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE ZEPH_LICENSE_TEXT)
+file(READ ${PROJECT_SOURCE_DIR}/data/COPYING.wordlist ZEPH_WORDLIST_LICENSE_TEXT)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright.new
+  "Zephorandum\n\n${ZEPH_LICENSE_TEXT}\n"
+  "The word lists FILE3 to FILE6 in ${ZEPH_DATA_INSTALL_DIR} are taken from SCOWL:\n\n"
+  "${ZEPH_WORDLIST_LICENSE_TEXT}")
+configure_file(${CMAKE_CURRENT_BINARY_DIR}/copyright.new copyright COPYONLY)
+install(FILES README.md LICENSE data/COPYING.wordlist ${CMAKE_CURRENT_BINARY_DIR}/copyright
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
 

@@ -26,10 +26,11 @@ SUPPLIED = ["FILE3", "FILE4", "FILE5", "FILE6", "TOPTEN"]
 EXPECTED_FILES = sorted(
     ["bin/zephorandum"]
     + ["share/zephorandum/" + name for name in SUPPLIED]
-    + ["share/man/man6/zephorandum.6", "share/applications/zephorandum.desktop"]
-    + ["share/doc/zephorandum/" + name for name in ("README.md", "LICENSE", "COPYING.wordlist")])
+    + ["share/man/man6/zephorandum.6.gz", "share/applications/zephorandum.desktop"]
+    + ["share/doc/zephorandum/" + name for name in ("README.md", "LICENSE", "COPYING.wordlist", "copyright")])
 # Where each installed file comes from in the source tree (the manual page
-# is made from a template, the binary is built).
+# is made from a template, the copyright file from both licences, the binary
+# is built).
 SOURCE_OF = dict(
     [("share/zephorandum/" + name, "data/" + name) for name in SUPPLIED]
     + [("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
@@ -105,6 +106,9 @@ class Trees(unittest.TestCase):
                 binary = os.path.join(tree, "bin/zephorandum")
                 self.assertTrue(os.access(binary, os.X_OK))
                 self.assertEqual(read(binary)[:4], b"\x7fELF")
+                copyright = read(os.path.join(tree, "share/doc/zephorandum/copyright"))
+                for licence in ("LICENSE", "data/COPYING.wordlist"):
+                    self.assertIn(read(os.path.join(SOURCE, licence)), copyright)
 
     def test_the_installed_command_answers_version_and_help(self):
         for label, tree in self.trees():
@@ -121,7 +125,7 @@ class Trees(unittest.TestCase):
         for label, tree in self.trees():
             with self.subTest(tree=label):
                 env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", MAN_KEEP_FORMATTING="")
-                result = run("man", "--warnings", "-l", os.path.join(tree, "share/man/man6/zephorandum.6"),
+                result = run("man", "--warnings", "-l", os.path.join(tree, "share/man/man6/zephorandum.6.gz"),
                              env=env)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, "")
