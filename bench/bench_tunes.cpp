@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/TunePlayer.h"
-#include "host/QueueSpeaker.h"
+#include "terminal/QueueSpeaker.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "console/Console.h"
 #include "host/Cp437.h"
-#include "host/TerminalHost.h"
+#include "terminal/TerminalHost.h"
 
 namespace zeph {
 namespace {

@@ -24,7 +24,7 @@ Console::Console(Host& host) : host_(host) {
 
 void Console::setScreenWidth(int columns) {
     // The screen has 80 columns from the start and can have no other width.
-    if (columns != kColumns) raiseError(errc::IllegalFunctionCall);
+    if (columns != kColumns) raiseError(ErrorCode::IllegalFunctionCall);
 }
 
 void Console::keyLabelsOff() {
@@ -32,7 +32,8 @@ void Console::keyLabelsOff() {
 }
 
 void Console::setColors(int foreground, int background) {
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) raiseError(errc::IllegalFunctionCall);
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+        raiseError(ErrorCode::IllegalFunctionCall);
     attribute_ = static_cast<std::uint8_t>((background & 7) * 16 + (foreground & 15) + (foreground >= 16 ? 128 : 0));
 }
 
@@ -48,7 +49,7 @@ void Console::clearScreen() {
 }
 
 void Console::setPrintRegion(int top, int bottom) {
-    if (top < 1 || bottom > kRows || top > bottom) raiseError(errc::IllegalFunctionCall);
+    if (top < 1 || bottom > kRows || top > bottom) raiseError(ErrorCode::IllegalFunctionCall);
     top_ = top;
     bottom_ = bottom;
     row_ = top_;
@@ -57,7 +58,7 @@ void Console::setPrintRegion(int top, int bottom) {
 
 void Console::locate(int row, int column) {
     bool rowAllowed = (row >= top_ && row <= bottom_) || row == kRows;
-    if (!rowAllowed || column < 1 || column > kColumns) raiseError(errc::IllegalFunctionCall);
+    if (!rowAllowed || column < 1 || column > kColumns) raiseError(ErrorCode::IllegalFunctionCall);
     row_ = row;
     column_ = column;
 }
@@ -71,8 +72,10 @@ void Console::scrollUp(int top, int bottom) {
     blankRow(bottom);
     if (editing_) {
         auto move = [&](Position& p) {
-            if (p.row == top) p.row = 0;
-            else if (p.row > top && p.row <= bottom) --p.row;
+            if (p.row == top)
+                p.row = 0;
+            else if (p.row > top && p.row <= bottom)
+                --p.row;
         };
         move(entryStart_);
         for (Position& p : entryCells_) move(p);
@@ -154,8 +157,10 @@ Key Console::nextKey() {
     present();
     Key key = host_.nextKey();
     if (key.isChar() && (shiftState_ & kCapsLockBit) != 0) {
-        if (key.ch >= 'a' && key.ch <= 'z') key.ch = static_cast<std::uint8_t>(key.ch - 'a' + 'A');
-        else if (key.ch >= 'A' && key.ch <= 'Z') key.ch = static_cast<std::uint8_t>(key.ch - 'A' + 'a');
+        if (key.ch >= 'a' && key.ch <= 'z')
+            key.ch = static_cast<std::uint8_t>(key.ch - 'a' + 'A');
+        else if (key.ch >= 'A' && key.ch <= 'Z')
+            key.ch = static_cast<std::uint8_t>(key.ch - 'A' + 'a');
     }
     return key;
 }

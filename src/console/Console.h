@@ -76,7 +76,6 @@ public:
     int regionTop() const { return top_; }
     int regionBottom() const { return bottom_; }
     std::uint8_t attribute() const { return attribute_; }
-    Host& host() { return host_; }
 
     // Low-level output rules, shared by every operation above.
     void writeChar(std::uint8_t ch);

@@ -19,8 +19,10 @@ std::size_t skipBlanks(std::string_view s, std::size_t i) {
 
 int digitValue(char c, int base) {
     int v = -1;
-    if (isDigit(c)) v = c - '0';
-    else if (upperLetter(c) >= 'A' && upperLetter(c) <= 'F') v = upperLetter(c) - 'A' + 10;
+    if (isDigit(c))
+        v = c - '0';
+    else if (upperLetter(c) >= 'A' && upperLetter(c) <= 'F')
+        v = upperLetter(c) - 'A' + 10;
     return v < base ? v : -1;
 }
 

@@ -6,9 +6,7 @@
 namespace zeph {
 namespace {
 
-bool isWordChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool isWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
@@ -33,8 +31,7 @@ void LineEditor::erase(std::size_t from, std::size_t count) {
 LineEditor::Outcome LineEditor::handle(Key key) {
     changedFrom_ = SIZE_MAX;
     switch (key.name) {
-    case KeyName::Char:
-        return put(static_cast<char>(key.ch)) ? Outcome::Continue : Outcome::Refused;
+    case KeyName::Char: return put(static_cast<char>(key.ch)) ? Outcome::Continue : Outcome::Refused;
     case KeyName::Backspace:
         if (position_ > 0) {
             --position_;
@@ -43,9 +40,7 @@ LineEditor::Outcome LineEditor::handle(Key key) {
             erase(0, 1);
         }
         return Outcome::Continue;
-    case KeyName::Del:
-        erase(position_, 1);
-        return Outcome::Continue;
+    case KeyName::Del: erase(position_, 1); return Outcome::Continue;
     case KeyName::Tab: {
         std::size_t blanks = 8 - position_ % 8;
         for (std::size_t i = 0; i < blanks; ++i) {
@@ -53,17 +48,15 @@ LineEditor::Outcome LineEditor::handle(Key key) {
         }
         return Outcome::Continue;
     }
-    case KeyName::Ins:
-        insert_ = !insert_;
-        return Outcome::Continue;
+    case KeyName::Ins: insert_ = !insert_; return Outcome::Continue;
+    // clang-format off
     case KeyName::F1: case KeyName::F2: case KeyName::F3: case KeyName::F4:
     case KeyName::F5: case KeyName::F6: case KeyName::F7: case KeyName::F8:
     case KeyName::F9: case KeyName::F10: case KeyName::F11: case KeyName::F12:
         return Outcome::Continue;
-    case KeyName::Break:
-        return Outcome::Break;
-    default:
-        break;
+    // clang-format on
+    case KeyName::Break: return Outcome::Break;
+    default: break;
     }
 
     // The movement keys, Esc and Enter switch insert mode off.
@@ -112,11 +105,8 @@ LineEditor::Outcome LineEditor::handle(Key key) {
         erase(0, entry_.size());
         position_ = 0;
         return Outcome::Continue;
-    case KeyName::Enter:
-        insert_ = false;
-        return Outcome::Done;
-    default:
-        return Outcome::Refused;  // Up, Down, Page keys and anything else
+    case KeyName::Enter: insert_ = false; return Outcome::Done;
+    default: return Outcome::Refused;  // Up, Down, Page keys and anything else
     }
 }
 

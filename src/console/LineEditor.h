@@ -16,7 +16,7 @@ public:
 
     enum class Outcome {
         Continue,  // the entry may have changed; keep reading keys
-        Refused,   // beep; the entry is unchanged
+        Refused,   // beep: the key is not taken (a Tab at the length limit may have put some blanks)
         Done,      // Enter
         Break,     // Ctrl+C or Ctrl+Break
     };

@@ -18,7 +18,7 @@ constexpr std::array<int, 7> kLetterSemitone = {9, 11, 0, 2, 4, 5, 7};
 
 constexpr int kMaxDigits = 5;
 
-[[noreturn]] void illegal() { raiseError(errc::IllegalFunctionCall); }
+[[noreturn]] void illegal() { raiseError(ErrorCode::IllegalFunctionCall); }
 
 // The text as the player sees it: blanks and tabs do not exist, letters are
 // capitals.
@@ -96,12 +96,9 @@ int noteUnits(int tempo, int length, int dots) {
 
 NoteSplit splitNote(int units, Articulation articulation) {
     switch (articulation) {
-        case Articulation::Normal:
-            return {std::max(1, units * 7 / 8), units / 8};
-        case Articulation::Staccato:
-            return {std::max(1, units * 3 / 4), units / 4};
-        case Articulation::Legato:
-            break;
+    case Articulation::Normal: return {std::max(1, units * 7 / 8), units / 8};
+    case Articulation::Staccato: return {std::max(1, units * 3 / 4), units / 4};
+    case Articulation::Legato: break;
     }
     return {units, 0};
 }
@@ -137,45 +134,40 @@ void TunePlayer::playTune(std::string_view text) {
             continue;
         }
         switch (c) {
-            case 'O':
-                state_.octave = inRange(in.number(), 0, 6);
-                break;
-            case 'L':
-                state_.length = inRange(in.number(), 1, 64);
-                break;
-            case 'T':
-                state_.tempo = inRange(in.number() % 256, 32, 255);
-                break;
-            case 'N': {
-                int note = inRange(in.number(), 0, 84);
-                int units = noteUnits(state_.tempo, state_.length, in.dots());
-                if (note == 0) speaker_.append({0, units});
-                else playNote(noteFrequency((note - 1) % 12, (note - 1) / 12), units);
-                break;
+        case 'O': state_.octave = inRange(in.number(), 0, 6); break;
+        case 'L': state_.length = inRange(in.number(), 1, 64); break;
+        case 'T': state_.tempo = inRange(in.number() % 256, 32, 255); break;
+        case 'N': {
+            int note = inRange(in.number(), 0, 84);
+            int units = noteUnits(state_.tempo, state_.length, in.dots());
+            if (note == 0)
+                speaker_.append({0, units});
+            else
+                playNote(noteFrequency((note - 1) % 12, (note - 1) / 12), units);
+            break;
+        }
+        case 'P': {
+            int length = inRange(in.number(), 1, 64);
+            speaker_.append({0, noteUnits(state_.tempo, length, in.dots())});
+            break;
+        }
+        case '<':
+            if (state_.octave > 0) --state_.octave;
+            break;
+        case '>':
+            if (state_.octave < 6) ++state_.octave;
+            break;
+        case 'M':
+            switch (in.next()) {
+            case 'N': state_.articulation = Articulation::Normal; break;
+            case 'L': state_.articulation = Articulation::Legato; break;
+            case 'S': state_.articulation = Articulation::Staccato; break;
+            case 'F': state_.background = false; break;
+            case 'B': state_.background = true; break;
+            default: illegal();
             }
-            case 'P': {
-                int length = inRange(in.number(), 1, 64);
-                speaker_.append({0, noteUnits(state_.tempo, length, in.dots())});
-                break;
-            }
-            case '<':
-                if (state_.octave > 0) --state_.octave;
-                break;
-            case '>':
-                if (state_.octave < 6) ++state_.octave;
-                break;
-            case 'M':
-                switch (in.next()) {
-                    case 'N': state_.articulation = Articulation::Normal; break;
-                    case 'L': state_.articulation = Articulation::Legato; break;
-                    case 'S': state_.articulation = Articulation::Staccato; break;
-                    case 'F': state_.background = false; break;
-                    case 'B': state_.background = true; break;
-                    default: illegal();
-                }
-                break;
-            default:
-                illegal();
+            break;
+        default: illegal();
         }
     }
     if (!state_.background) speaker_.waitUntilDrained();

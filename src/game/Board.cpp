@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/Console.h"
+#include "game/GameContext.h"
 #include "game/PrintedRecord.h"
 #include "host/Cp437.h"
-#include "shell/Program.h"
 
 namespace zeph {
 
@@ -48,13 +48,13 @@ int nameColumn(int player, int length) {
 
 int probeColumn(int player, int columnSet, bool odd) { return (columnSet + player) * 26 - (odd ? 14 : 25); }
 
-void drawBoard(Program& program) {
-    Console& console = program.console;
-    const GameSettings& settings = program.settings;
+void drawBoard(GameContext& game) {
+    Console& console = game.console;
+    const GameSettings& settings = game.settings;
     const int players = settings.playerCount;
 
     console.clearScreen();
-    if (settings.printedRecord) recordBoardGap(program);
+    if (settings.printedRecord) recordBoardGap(game);
 
     std::array<int, kMaxPlayers> columns{};
     for (int p = 1; p <= players; ++p) {
@@ -76,19 +76,19 @@ void drawBoard(Program& program) {
             for (int s = 0; s < players - 1; ++s) putAt(console, row, kSeparators[s], "│");
         }
     }
-    if (settings.printedRecord) recordBoardHeading(program, players, settings.playerNames, columns);
+    if (settings.printedRecord) recordBoardHeading(game, players, settings.playerNames, columns);
 
     const int ruleLength = players == 1 ? 20 : players == 2 ? 46 : 73;
     console.locate(4, 1);
     console.printText(repeated("─", ruleLength));
     for (int s = 0; s < players - 1; ++s) putAt(console, 4, kSeparators[s], "┼");
-    if (settings.printedRecord) recordRuleLine(program, ruleLength);
+    if (settings.printedRecord) recordRuleLine(game, ruleLength);
 
     console.setPrintRegion(kFirstProbeRow, 25);
 }
 
-void openColumnSet(Program& program, int columnSet) {
-    Console& console = program.console;
+void openColumnSet(GameContext& game, int columnSet) {
+    Console& console = game.console;
     // Rows 3 and 4 lie above the board's print region.
     console.setPrintRegion(1, 25);
     if (columnSet == 1) {
@@ -112,16 +112,16 @@ void openColumnSet(Program& program, int columnSet) {
     console.setPrintRegion(kFirstProbeRow, 25);
 }
 
-void clearFirstColumnSet(Program& program) {
-    Console& console = program.console;
+void clearFirstColumnSet(GameContext& game) {
+    Console& console = game.console;
     for (int row = kFirstProbeRow; row <= kLastProbeRow; ++row) {
         console.locate(row, 1);
         console.printText(std::string(20, ' '));
     }
 }
 
-void scrollBoard(Program& program, int playerCount) {
-    Console& console = program.console;
+void scrollBoard(GameContext& game, int playerCount) {
+    Console& console = game.console;
     // A line end on the region's bottom row scrolls rows 5 to 25 up by one.
     console.locate(25, 1);
     console.printLine();

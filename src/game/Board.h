@@ -7,7 +7,7 @@
 
 namespace zeph {
 
-struct Program;
+struct GameContext;
 
 constexpr int kFirstProbeRow = 5;
 constexpr int kLastProbeRow = 22;
@@ -20,12 +20,12 @@ int probeColumn(int player, int columnSet, bool odd);
 
 // Clears the screen and draws the heading for the game's players; leaves
 // the print region at rows 5 to 25.
-void drawBoard(Program& program);
+void drawBoard(GameContext& game);
 // One player: draws the heads and separators of column set 1 or 2.
-void openColumnSet(Program& program, int columnSet);
+void openColumnSet(GameContext& game, int columnSet);
 // One player: blanks column set 0 on the probe rows.
-void clearFirstColumnSet(Program& program);
+void clearFirstColumnSet(GameContext& game);
 // Two or three players: moves the probe rows up by one and prepares row 22.
-void scrollBoard(Program& program, int playerCount);
+void scrollBoard(GameContext& game, int playerCount);
 
 }  // namespace zeph

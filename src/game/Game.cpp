@@ -8,19 +8,19 @@
 #include "console/Text.h"
 #include "console/TunePlayer.h"
 #include "game/Board.h"
+#include "game/GameContext.h"
 #include "game/GameSetup.h"
 #include "game/PrintedRecord.h"
 #include "game/SecretWord.h"
 #include "game/TopTen.h"
-#include "shell/Program.h"
 
 namespace zeph {
 
 namespace {
 
-bool everyoneFinished(const Program& program) {
-    for (int p = 0; p < program.settings.playerCount; ++p) {
-        if (!program.players[static_cast<std::size_t>(p)].finished) return false;
+bool everyoneFinished(const GameContext& game) {
+    for (int p = 0; p < game.settings.playerCount; ++p) {
+        if (!game.players[static_cast<std::size_t>(p)].finished) return false;
     }
     return true;
 }
@@ -35,10 +35,10 @@ int matchCount(std::string_view secretWord, std::string_view probeWord, int word
     return count;
 }
 
-bool playTurn(Program& program, RoundState& round, int player) {
-    Console& console = program.console;
-    const GameSettings& settings = program.settings;
-    PlayerState& state = program.players[static_cast<std::size_t>(player - 1)];
+bool playTurn(GameContext& game, RoundState& round, int player) {
+    Console& console = game.console;
+    const GameSettings& settings = game.settings;
+    PlayerState& state = game.players[static_cast<std::size_t>(player - 1)];
     const std::string& name = settings.playerNames[static_cast<std::size_t>(player - 1)];
     const std::string word = withoutTrailingBlanks(state.secretWord);
 
@@ -65,7 +65,7 @@ bool playTurn(Program& program, RoundState& round, int player) {
         if (state.probeWord.size() == static_cast<std::size_t>(settings.wordLength)) break;
 
         clearMessageRows(console);
-        program.tunePlayer.playTune(BuzzTune);
+        game.tunePlayer.playTune(BuzzTune);
         console.locate(23, 12);
         console.printText("Your word is NOT of length");
         console.printNumberLine(settings.wordLength);
@@ -75,7 +75,7 @@ bool playTurn(Program& program, RoundState& round, int player) {
     }
 
     if (state.probeWord == word) {
-        program.tunePlayer.playTune(VictoryTune);
+        game.tunePlayer.playTune(VictoryTune);
         clearMessageRows(console);
         console.locate(24, 1);
         state.finished = true;
@@ -87,12 +87,12 @@ bool playTurn(Program& program, RoundState& round, int player) {
         console.printText(" is correct!");
         console.printNumber(round.roundNumber);
         console.printText(" turns were used.");
-        if (settings.printedRecord) recordSolved(program, name, word, round.roundNumber);
+        if (settings.printedRecord) recordSolved(game, name, word, round.roundNumber);
         console.locate(25, 12);
         console.printText("Press any key to continue");
         console.readKey();
         clearMessageRows(console);
-        if (everyoneFinished(program)) {
+        if (everyoneFinished(game)) {
             console.clearScreen();
             return true;
         }
@@ -102,48 +102,48 @@ bool playTurn(Program& program, RoundState& round, int player) {
     const bool odd = matchCount(state.secretWord, state.probeWord, settings.wordLength) % 2 != 0;
     console.locate(round.boardRow, probeColumn(player, round.columnSet, odd));
     console.printText(state.probeWord);
-    if (settings.printedRecord) recordProbe(program, player, state.probeWord, odd);
+    if (settings.printedRecord) recordProbe(game, player, state.probeWord, odd);
     return false;
 }
 
-void endRound(Program& program, RoundState& round) {
-    const int players = program.settings.playerCount;
+void endRound(GameContext& game, RoundState& round) {
+    const int players = game.settings.playerCount;
     ++round.boardRow;
-    if (program.settings.printedRecord) recordRoundEnd(program);
+    if (game.settings.printedRecord) recordRoundEnd(game);
     if (round.boardRow == kLastProbeRow + 1 && players > 1) {
-        scrollBoard(program, players);
+        scrollBoard(game, players);
         round.boardRow = kLastProbeRow;
     } else {
-        clearMessageRows(program.console);
+        clearMessageRows(game.console);
     }
     if (players == 1) {
         // Each column set holds 17 rounds on rows 5 to 21.
         if (round.boardRow == kLastProbeRow && round.columnSet < 2) {
             round.boardRow = kFirstProbeRow;
             ++round.columnSet;
-            openColumnSet(program, round.columnSet);
+            openColumnSet(game, round.columnSet);
         } else if (round.boardRow >= kLastProbeRow && round.columnSet == 2) {
             round.columnSet = 0;
             round.boardRow = kFirstProbeRow;
-            clearFirstColumnSet(program);
+            clearFirstColumnSet(game);
         }
     }
 }
 
-void playGame(Program& program) {
-    runGameSetup(program);
-    const GameSettings& settings = program.settings;
+void playGame(GameContext& game) {
+    runGameSetup(game);
+    const GameSettings& settings = game.settings;
 
     for (int p = 0; p < settings.playerCount; ++p) {
-        std::string& secret = program.players[static_cast<std::size_t>(p)].secretWord;
-        secret = drawSecretWord(program, settings.wordLength);
+        std::string& secret = game.players[static_cast<std::size_t>(p)].secretWord;
+        secret = drawSecretWord(game, settings.wordLength);
         // The draw has told the player why; words drawn so far stay used.
         if (withoutTrailingBlanks(secret).size() < 3) return;
     }
 
-    drawBoard(program);
+    drawBoard(game);
     RoundState round;
-    for (PlayerState& state : program.players) {
+    for (PlayerState& state : game.players) {
         state.finished = false;
         state.turnsUsed = 0;
     }
@@ -152,23 +152,23 @@ void playGame(Program& program) {
     while (!over) {
         ++round.roundNumber;
         for (int p = 1; p <= settings.playerCount && !over; ++p) {
-            if (everyoneFinished(program)) {
+            if (everyoneFinished(game)) {
                 over = true;
-            } else if (!program.players[static_cast<std::size_t>(p - 1)].finished) {
-                over = playTurn(program, round, p);
+            } else if (!game.players[static_cast<std::size_t>(p - 1)].finished) {
+                over = playTurn(game, round, p);
             }
         }
-        if (!over) endRound(program, round);
+        if (!over) endRound(game, round);
     }
 
-    program.console.setPrintRegion(1, 25);
+    game.console.setPrintRegion(1, 25);
     std::array<std::string, kMaxPlayers> names;
     std::array<std::int16_t, kMaxPlayers> turns{};
     for (std::size_t i = 0; i < kMaxPlayers; ++i) {
-        names[i] = program.players[i].winnerName;
-        turns[i] = program.players[i].turnsUsed;
+        names[i] = game.players[i].winnerName;
+        turns[i] = game.players[i].turnsUsed;
     }
-    updateTopTen(program, settings.wordLength, names, turns);
+    updateTopTen(game, settings.wordLength, names, turns);
 }
 
 }  // namespace zeph

@@ -6,7 +6,7 @@
 
 namespace zeph {
 
-struct Program;
+struct GameContext;
 
 // The state of the rounds, for one game.
 struct RoundState {
@@ -16,12 +16,12 @@ struct RoundState {
 };
 
 // Main-menu choice 1. Returns to the menu with the screen cleared.
-void playGame(Program& program);
+void playGame(GameContext& game);
 // Player p's turn. True when it has finished the last player still in the
 // game, which ends it.
-bool playTurn(Program& program, RoundState& round, int player);
+bool playTurn(GameContext& game, RoundState& round, int player);
 // After the last turn of a round: moves the board on by one row.
-void endRound(Program& program, RoundState& round);
+void endRound(GameContext& game, RoundState& round);
 
 // The positions 1 to `wordLength` at which both texts hold the same
 // character, exactly.

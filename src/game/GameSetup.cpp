@@ -5,7 +5,7 @@
 #include "console/Console.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
-#include "shell/Program.h"
+#include "game/GameContext.h"
 
 namespace zeph {
 
@@ -14,21 +14,21 @@ namespace {
 bool isYesOrNo(const std::string& answer) { return answer == "Y" || answer == "N"; }
 
 // A rejected answer: the buzz, then the question's place blanked.
-void reject(Program& program, int row, int column, int blanks) {
-    program.tunePlayer.playTune(BuzzTune);
-    program.console.locate(row, column);
-    program.console.printText(std::string(static_cast<std::size_t>(blanks), ' '));
+void reject(GameContext& game, int row, int column, int blanks) {
+    game.tunePlayer.playTune(BuzzTune);
+    game.console.locate(row, column);
+    game.console.printText(std::string(static_cast<std::size_t>(blanks), ' '));
 }
 
 // Asks a Y or N question at row, column 10 until the answer is one of them,
 // in either case. Returns true for Y.
-bool askYesNo(Program& program, int row, std::string_view prompt) {
-    Console& console = program.console;
+bool askYesNo(GameContext& game, int row, std::string_view prompt) {
+    Console& console = game.console;
     std::string answer = " ";
     while (!isYesOrNo(answer)) {
         console.locate(row, 10);
         answer = upperCased(console.inputText(prompt, true));
-        if (!isYesOrNo(answer)) reject(program, row, 10, 70);
+        if (!isYesOrNo(answer)) reject(game, row, 10, 70);
     }
     return answer == "Y";
 }
@@ -36,9 +36,9 @@ bool askYesNo(Program& program, int row, std::string_view prompt) {
 constexpr std::string_view kTooLong = "Name is too long!!! Re-enter!";
 
 // The name rows of a game with two or three players.
-void askPlayerNames(Program& program) {
-    Console& console = program.console;
-    GameSettings& settings = program.settings;
+void askPlayerNames(GameContext& game) {
+    Console& console = game.console;
+    GameSettings& settings = game.settings;
     console.locate(12, 10);
     console.printLine("Please enter the players' names (stay within brackets):");
     for (int player = 1; player <= settings.playerCount; ++player) {
@@ -53,7 +53,7 @@ void askPlayerNames(Program& program) {
             console.printText(": [");
             std::string typed = console.inputLine("");
             if (typed.size() > kMaxNameLength) {
-                program.tunePlayer.playTune(BuzzTune);
+                game.tunePlayer.playTune(BuzzTune);
                 // The cursor is at the start of the row below the entry.
                 console.printSpaces(9);
                 console.printText(kTooLong);
@@ -64,7 +64,7 @@ void askPlayerNames(Program& program) {
             std::string name = normaliseName(typed);
             if (name.empty()) {
                 // A player needs a name: blanks alone are asked again.
-                reject(program, row, 1, 78);
+                reject(game, row, 1, 78);
                 continue;
             }
             console.locate(row + 1, 1);
@@ -75,15 +75,15 @@ void askPlayerNames(Program& program) {
     }
 }
 
-void askSingleName(Program& program) {
-    Console& console = program.console;
+void askSingleName(GameContext& game) {
+    Console& console = game.console;
     for (;;) {
         console.locate(12, 57);
         console.printText(std::string(21, ' ') + "]");
         console.locate(12, 10);
         std::string typed = console.inputLine("Please enter your name (stay within brackets): [");
         if (typed.size() > kMaxNameLength) {
-            program.tunePlayer.playTune(BuzzTune);
+            game.tunePlayer.playTune(BuzzTune);
             console.printSpaces(9);
             console.printText(kTooLong);
             console.locate(12, 1);
@@ -92,12 +92,12 @@ void askSingleName(Program& program) {
         }
         std::string name = normaliseName(typed);
         if (name.empty()) {
-            reject(program, 12, 1, 80);
+            reject(game, 12, 1, 80);
             continue;
         }
         console.locate(13, 1);
         console.printText(std::string(80, ' '));
-        program.settings.playerNames[0] = name;
+        game.settings.playerNames[0] = name;
         return;
     }
 }
@@ -116,13 +116,13 @@ std::string normaliseName(std::string_view typed) {
     return name;
 }
 
-void runGameSetup(Program& program) {
-    Console& console = program.console;
-    GameSettings& settings = program.settings;
+void runGameSetup(GameContext& game) {
+    Console& console = game.console;
+    GameSettings& settings = game.settings;
 
     ++settings.gamesStarted;
     if (settings.gamesStarted > 1) {
-        const bool same = askYesNo(program, 10, "Same set-up as last game (Y or N)? ");
+        const bool same = askYesNo(game, 10, "Same set-up as last game (Y or N)? ");
         console.clearScreen();
         if (same) return;
         settings.gamesStarted = 1;
@@ -132,13 +132,13 @@ void runGameSetup(Program& program) {
     while (settings.playerCount < 1 || settings.playerCount > 3) {
         console.locate(10, 10);
         settings.playerCount = console.inputNumber("How many players are there (1 to 3)? ");
-        if (settings.playerCount < 1 || settings.playerCount > 3) reject(program, 10, 10, 70);
+        if (settings.playerCount < 1 || settings.playerCount > 3) reject(game, 10, 10, 70);
     }
 
     if (settings.playerCount == 1) {
-        askSingleName(program);
+        askSingleName(game);
     } else {
-        askPlayerNames(program);
+        askPlayerNames(game);
     }
 
     const int lengthRow = settings.playerCount + 15;
@@ -148,13 +148,13 @@ void runGameSetup(Program& program) {
         settings.wordLength = console.inputNumber("What length of word do you want (3 to 6)? ");
         if (settings.wordLength < 3 || settings.wordLength > 6) {
             settings.wordLength = 0;
-            reject(program, lengthRow, 10, 70);
+            reject(game, lengthRow, 10, 70);
         }
     }
 
     settings.printedRecord = false;
     settings.printedRecord =
-        askYesNo(program, settings.playerCount + 17, "Do you want a printed record of this game (Y or N)? ");
+        askYesNo(game, settings.playerCount + 17, "Do you want a printed record of this game (Y or N)? ");
     console.clearScreen();
 }
 

@@ -7,13 +7,13 @@
 
 namespace zeph {
 
-struct Program;
+struct GameContext;
 
 // Longest name accepted, counted as typed (blanks included).
 constexpr std::size_t kMaxNameLength = 20;
 
 // Fills the game settings. Entered and left with a cleared screen.
-void runGameSetup(Program& program);
+void runGameSetup(GameContext& game);
 
 // A name as the game keeps it: trailing blanks removed, letters lowered, the
 // first character and every character after a blank raised.

@@ -1,9 +1,9 @@
 #include "game/PrintedRecord.h"
 
 #include "console/Console.h"
+#include "game/GameContext.h"
 #include "host/Cp437.h"
-#include "shell/ErrorTrap.h"
-#include "shell/Program.h"
+#include "host/ErrorTrap.h"
 
 namespace zeph {
 
@@ -17,97 +17,97 @@ constexpr std::string_view kHeads[] = {
 
 // One byte to the port. The column moves only once the byte is out, so a
 // fault leaves it where the paper is.
-void putByte(Program& program, char byte) { program.host.printerWrite(std::string_view(&byte, 1)); }
+void putByte(GameContext& game, char byte) { game.host.printerWrite(std::string_view(&byte, 1)); }
 
-void lineEnd(Program& program) {
-    putByte(program, '\r');
-    putByte(program, '\n');
-    program.printer.column = 0;
+void lineEnd(GameContext& game) {
+    putByte(game, '\r');
+    putByte(game, '\n');
+    game.printer.column = 0;
 }
 
-void putCharacters(Program& program, std::string_view text) {
-    PrinterState& printer = program.printer;
+void putCharacters(GameContext& game, std::string_view text) {
+    PrinterState& printer = game.printer;
     const auto n = static_cast<int>(text.size());
-    if (printer.column > 0 && n > kPrinterWidth - printer.column) lineEnd(program);
+    if (printer.column > 0 && n > kPrinterWidth - printer.column) lineEnd(game);
     for (char byte : text) {
-        putByte(program, byte);
+        putByte(game, byte);
         if (static_cast<unsigned char>(byte) < 32) continue;
-        if (++printer.column == kPrinterWidth) lineEnd(program);
+        if (++printer.column == kPrinterWidth) lineEnd(game);
     }
 }
 
 }  // namespace
 
-void printerText(Program& program, std::string_view text) { putCharacters(program, text); }
+void printerText(GameContext& game, std::string_view text) { putCharacters(game, text); }
 
-void printerLine(Program& program, std::string_view text) {
-    putCharacters(program, text);
-    lineEnd(program);
+void printerLine(GameContext& game, std::string_view text) {
+    putCharacters(game, text);
+    lineEnd(game);
 }
 
-void printerNumber(Program& program, int value) { putCharacters(program, numberText(value)); }
+void printerNumber(GameContext& game, int value) { putCharacters(game, numberText(value)); }
 
-void printerTab(Program& program, int column) {
+void printerTab(GameContext& game, int column) {
     if (column < 1) column = 1;
     const int goal = (column - 1) % kPrinterWidth;
-    if (goal < program.printer.column) lineEnd(program);
-    putCharacters(program, std::string(static_cast<std::size_t>(goal - program.printer.column), ' '));
+    if (goal < game.printer.column) lineEnd(game);
+    putCharacters(game, std::string(static_cast<std::size_t>(goal - game.printer.column), ' '));
 }
 
 // Each group passed to printerUnit is one unit of the record: when a fault
 // that the player mends stops it part-way, it is sent again from its first
 // item, so what of it had reached the paper is printed twice.
 
-void recordBoardGap(Program& program) {
-    for (int i = 0; i < 4; ++i) printerUnit(program, [&] { printerLine(program); });
+void recordBoardGap(GameContext& game) {
+    for (int i = 0; i < 4; ++i) printerUnit(game.errors, [&] { printerLine(game); });
 }
 
-void recordBoardHeading(Program& program, int playerCount, const std::array<std::string, kMaxPlayers>& names,
+void recordBoardHeading(GameContext& game, int playerCount, const std::array<std::string, kMaxPlayers>& names,
                         const std::array<int, kMaxPlayers>& nameColumns) {
-    printerUnit(program, [&] {
+    printerUnit(game.errors, [&] {
         for (int p = 1; p <= playerCount; ++p) {
             const auto i = static_cast<std::size_t>(p - 1);
-            printerTab(program, nameColumns[i]);
+            printerTab(game, nameColumns[i]);
             if (p < playerCount) {
-                printerText(program, names[i]);
+                printerText(game, names[i]);
             } else {
-                printerLine(program, names[i]);
+                printerLine(game, names[i]);
             }
         }
     });
-    printerUnit(program, [&] { printerLine(program); });
-    printerUnit(program, [&] { printerLine(program, kHeads[playerCount - 1]); });
+    printerUnit(game.errors, [&] { printerLine(game); });
+    printerUnit(game.errors, [&] { printerLine(game, kHeads[playerCount - 1]); });
 }
 
-void recordRuleLine(Program& program, int length) {
+void recordRuleLine(GameContext& game, int length) {
     const std::string rule = utf8ToCp437("─");
     std::string line;
     for (int i = 0; i < length; ++i) line += rule;
-    printerUnit(program, [&] { printerLine(program, line); });
+    printerUnit(game.errors, [&] { printerLine(game, line); });
 }
 
-void recordProbe(Program& program, int player, std::string_view probe, bool odd) {
-    printerUnit(program, [&] { printerTab(program, 26 * player - (odd ? 14 : 25)); });
-    printerUnit(program, [&] { printerText(program, probe); });
+void recordProbe(GameContext& game, int player, std::string_view probe, bool odd) {
+    printerUnit(game.errors, [&] { printerTab(game, 26 * player - (odd ? 14 : 25)); });
+    printerUnit(game.errors, [&] { printerText(game, probe); });
 }
 
-void recordSolved(Program& program, std::string_view name, std::string_view word, int roundNumber) {
-    printerUnit(program, [&] { printerLine(program); });
-    printerUnit(program, [&] { printerLine(program); });
-    printerUnit(program, [&] {
-        printerTab(program, 12);
-        printerText(program, name);
+void recordSolved(GameContext& game, std::string_view name, std::string_view word, int roundNumber) {
+    printerUnit(game.errors, [&] { printerLine(game); });
+    printerUnit(game.errors, [&] { printerLine(game); });
+    printerUnit(game.errors, [&] {
+        printerTab(game, 12);
+        printerText(game, name);
     });
-    printerUnit(program, [&] { printerText(program, ", great! "); });
-    printerUnit(program, [&] { printerText(program, word); });
-    printerUnit(program, [&] { printerText(program, " is correct!"); });
-    printerUnit(program, [&] { printerNumber(program, roundNumber); });
-    printerUnit(program, [&] { printerLine(program, " turns were used."); });
-    printerUnit(program, [&] { printerLine(program); });
+    printerUnit(game.errors, [&] { printerText(game, ", great! "); });
+    printerUnit(game.errors, [&] { printerText(game, word); });
+    printerUnit(game.errors, [&] { printerText(game, " is correct!"); });
+    printerUnit(game.errors, [&] { printerNumber(game, roundNumber); });
+    printerUnit(game.errors, [&] { printerLine(game, " turns were used."); });
+    printerUnit(game.errors, [&] { printerLine(game); });
 }
 
-void recordRoundEnd(Program& program) {
-    printerUnit(program, [&] { printerLine(program); });
+void recordRoundEnd(GameContext& game) {
+    printerUnit(game.errors, [&] { printerLine(game); });
 }
 
 }  // namespace zeph

@@ -12,7 +12,7 @@
 
 namespace zeph {
 
-struct Program;
+struct GameContext;
 
 constexpr int kPrinterWidth = 80;
 
@@ -27,29 +27,29 @@ struct PrinterState {
 // Printer operations. Every byte goes to the port as it is produced. A text
 // that does not fit on the rest of a started line begins a new one; the 80th
 // character of a line ends it at once; a line end is CR LF.
-void printerText(Program& program, std::string_view text);
+void printerText(GameContext& game, std::string_view text);
 // The text, then a line end.
-void printerLine(Program& program, std::string_view text = {});
+void printerLine(GameContext& game, std::string_view text = {});
 // The number text of `value` (" 7 ", "-3 "), like a text.
-void printerNumber(Program& program, int value);
+void printerNumber(GameContext& game, int value);
 // Moves on to column `column` (1-based, taken modulo 80, below 1 as 1) with
 // blanks; a column behind the current one is reached on a new line.
-void printerTab(Program& program, int column);
+void printerTab(GameContext& game, int column);
 
 // Right after the board's screen is cleared: four empty lines.
-void recordBoardGap(Program& program);
+void recordBoardGap(GameContext& game);
 // After the board's names, heads and separators: the names at their name
 // columns, an empty line and the column heads for `playerCount`.
-void recordBoardHeading(Program& program, int playerCount, const std::array<std::string, kMaxPlayers>& names,
+void recordBoardHeading(GameContext& game, int playerCount, const std::array<std::string, kMaxPlayers>& names,
                         const std::array<int, kMaxPlayers>& nameColumns);
 // After the board's rule line: `length` (20, 46 or 73) rule characters.
-void recordRuleLine(Program& program, int length);
+void recordRuleLine(GameContext& game, int length);
 // After a probe is written on the board: the probe at player p's EVEN or
 // ODD column.
-void recordProbe(Program& program, int player, std::string_view probe, bool odd);
+void recordProbe(GameContext& game, int player, std::string_view probe, bool odd);
 // After the found message is on the screen, before the key wait.
-void recordSolved(Program& program, std::string_view name, std::string_view word, int roundNumber);
+void recordSolved(GameContext& game, std::string_view name, std::string_view word, int roundNumber);
 // When a round ends, right after the board row moves on.
-void recordRoundEnd(Program& program);
+void recordRoundEnd(GameContext& game);
 
 }  // namespace zeph

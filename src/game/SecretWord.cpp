@@ -5,7 +5,7 @@
 
 #include "console/MessageRows.h"
 #include "console/TunePlayer.h"
-#include "shell/Program.h"
+#include "game/GameContext.h"
 #include "wordfiles/WordFile.h"
 
 namespace zeph {
@@ -44,14 +44,14 @@ int findUnmarked(WordFileState& files, int n) {
 
 }  // namespace
 
-std::string drawSecretWord(Program& program, int wordLength) {
-    WordFileState& files = program.wordFiles;
-    WordFileSession session(files);
+std::string drawSecretWord(GameContext& game, int wordLength) {
+    WordFileState& files = game.wordFiles;
+    WordFileCloser closer(files);
     std::string result;
 
     openWordFile(files, wordLength);
     const int n = recordCount(files);
-    files.random.seed(program.host.secondsSinceMidnight());
+    files.random.seed(game.host.secondsSinceMidnight());
     readRecord(files, 1);
     int usedCount = countValue(files.recordBuffer);
 
@@ -69,8 +69,8 @@ std::string drawSecretWord(Program& program, int wordLength) {
     // Nothing was written; let other terminals at the file while this one
     // waits for its key.
     closeFiles(files);
-    Console& console = program.console;
-    program.tunePlayer.playTune(BuzzTune);
+    Console& console = game.console;
+    game.tunePlayer.playTune(BuzzTune);
     console.clearScreen();
     console.locate(10, 10);
     console.printText("You have used all of the available words of length");

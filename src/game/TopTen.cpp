@@ -2,16 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "console/Console.h"
+#include "game/GameContext.h"
 #include "host/Cp437.h"
 #include "host/Error.h"
+#include "host/FileIo.h"
 #include "host/LockedFile.h"
-#include "shell/Program.h"
 
 namespace zeph {
 
@@ -30,7 +29,7 @@ public:
     // The next line up to its CR (or the end of the file); its CR LF is
     // consumed. Reading beyond the last line is "Input past end of file".
     std::string_view line() {
-        if (pos_ >= bytes_.size()) raiseError(errc::InputPastEnd);
+        if (pos_ >= bytes_.size()) raiseError(ErrorCode::InputPastEnd);
         std::size_t end = bytes_.find('\r', pos_);
         if (end == std::string_view::npos) end = bytes_.size();
         if (end - pos_ > kMaxTopTenLine) damaged();
@@ -68,77 +67,6 @@ private:
     std::string_view bytes_;
     std::size_t pos_ = 0;
 };
-
-// A file descriptor that is closed when it goes out of scope.
-class FileHandle {
-public:
-    explicit FileHandle(int fd = -1) : fd_(fd) {}
-    ~FileHandle() { reset(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    // Closes now and reports a failed close.
-    void close(ZEPH_HERE_ARGS) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) raiseFileError(errno, file, line);
-    }
-
-private:
-    int fd_;
-};
-
-std::string readAll(int fd) {
-    std::string bytes;
-    char chunk[8192];
-    while (bytes.size() < kReadLimit) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raiseFileError(errno);
-        }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    return bytes;
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raiseFileError(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-// Writes the new table beside TOPTEN and renames it over TOPTEN. On any
-// failure before the rename the new file is removed and TOPTEN is untouched.
-void replaceTopTen(std::string_view bytes, mode_t mode) {
-    try {
-        FileHandle out(::open(kTopTenNewFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 07777));
-        if (out.get() < 0) raiseFileError(errno);
-        if (::fchmod(out.get(), mode & 07777) != 0) raiseFileError(errno);
-        writeAll(out.get(), bytes);
-        if (::fsync(out.get()) != 0) raiseFileError(errno);
-        out.close();
-        if (::rename(kTopTenNewFile, kTopTenFile) != 0) raiseFileError(errno);
-    } catch (const BasicError&) {
-        ::unlink(kTopTenNewFile);
-        throw;
-    }
-    // The rename itself reaches the disk with the directory.
-    FileHandle dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) raiseFileError(errno);
-    if (::fsync(dir.get()) != 0) raiseFileError(errno);
-    dir.close();
-}
 
 struct EntryColumns {
     int length, name, turns;
@@ -242,17 +170,17 @@ TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change) {
     struct stat info {};
     // TOPTEN is never created here: a missing table is "File not found".
     FileHandle file(openLocked(kTopTenFile, O_RDWR, 0, &info));
-    TopTenTable table = parseTopTen(readAll(file.get()));
+    TopTenTable table = parseTopTen(readAll(file.get(), kReadLimit));
     change(table);
-    replaceTopTen(formatTopTen(table), info.st_mode);
+    replaceFile(kTopTenFile, kTopTenNewFile, formatTopTen(table), info.st_mode);
     // Closing the old file releases the lock.
     file.close();
     return table;
 }
 
-void updateTopTen(Program& program, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
+void updateTopTen(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
                   const std::array<std::int16_t, kMaxPlayers>& turnsUsed) {
-    Console& console = program.console;
+    Console& console = game.console;
     console.clearScreen();
     const TopTenTable table = changeTopTen([&](TopTenTable& t) {
         for (std::size_t p = 0; p < kMaxPlayers; ++p) {

@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "game/GameState.h"
+#include "host/Error.h"
 
 namespace zeph {
 
-struct Program;
+struct GameContext;
 
 struct TopTenEntry {
     std::int16_t length = 0;  // shown beside the entry, never changed
@@ -34,7 +35,7 @@ constexpr const char* kTopTenNewFile = "TOPTEN.new";
 constexpr std::size_t kMaxTopTenLine = 255;
 // A file that is damaged (not a table the program could have written) is
 // reported as a data-file problem, so the player restores it from a copy.
-constexpr int kDamagedTopTenError = 75;
+constexpr ErrorCode kDamagedTopTenError = ErrorCode::PathFileAccessError;
 
 // Reads the 40 entries from the start of `bytes`; what follows them is
 // ignored. A file that ends before the 40th entry raises error 62; a number
@@ -58,7 +59,7 @@ TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change);
 // The end of a game: enters the players who found their words (turnsUsed
 // not 0), rewrites TOPTEN and shows the table until a key is pressed.
 // Expects the print region at rows 1 to 25; leaves the screen cleared.
-void updateTopTen(Program& program, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
+void updateTopTen(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
                   const std::array<std::int16_t, kMaxPlayers>& turnsUsed);
 
 }  // namespace zeph

@@ -6,27 +6,27 @@
 
 namespace zeph {
 
-std::string_view errorText(int code) {
-    static constexpr std::array<std::pair<int, std::string_view>, 19> kTexts{{
-        {errc::IllegalFunctionCall, "Illegal function call"},
-        {errc::OutOfMemory, "Out of memory"},
-        {errc::OutOfStringSpace, "Out of string space"},
-        {errc::DeviceTimeout, "Device timeout"},
-        {errc::DeviceFault, "Device fault"},
-        {errc::OutOfPaper, "Out of paper"},
-        {errc::BadFileNameOrNumber, "Bad file name or number"},
-        {errc::FileNotFound, "File not found"},
-        {errc::DeviceIoError, "Device I/O error"},
-        {errc::DiskFull, "Disk full"},
-        {errc::InputPastEnd, "Input past end of file"},
-        {errc::BadRecordNumber, "Bad record number"},
-        {errc::TooManyFiles, "Too many files"},
-        {errc::DeviceUnavailable, "Device unavailable"},
-        {errc::PermissionDenied, "Permission denied"},
-        {errc::DiskNotReady, "Disk not ready"},
-        {errc::DiskMediaError, "Disk-media error"},
-        {errc::PathFileAccessError, "Path/File access error"},
-        {errc::PathNotFound, "Path not found"},
+std::string_view errorText(ErrorCode code) {
+    static constexpr std::array<std::pair<ErrorCode, std::string_view>, 19> kTexts{{
+        {ErrorCode::IllegalFunctionCall, "Illegal function call"},
+        {ErrorCode::OutOfMemory, "Out of memory"},
+        {ErrorCode::OutOfStringSpace, "Out of string space"},
+        {ErrorCode::DeviceTimeout, "Device timeout"},
+        {ErrorCode::DeviceFault, "Device fault"},
+        {ErrorCode::OutOfPaper, "Out of paper"},
+        {ErrorCode::BadFileNameOrNumber, "Bad file name or number"},
+        {ErrorCode::FileNotFound, "File not found"},
+        {ErrorCode::DeviceIoError, "Device I/O error"},
+        {ErrorCode::DiskFull, "Disk full"},
+        {ErrorCode::InputPastEnd, "Input past end of file"},
+        {ErrorCode::BadRecordNumber, "Bad record number"},
+        {ErrorCode::TooManyFiles, "Too many files"},
+        {ErrorCode::DeviceUnavailable, "Device unavailable"},
+        {ErrorCode::PermissionDenied, "Permission denied"},
+        {ErrorCode::DiskNotReady, "Disk not ready"},
+        {ErrorCode::DiskMediaError, "Disk-media error"},
+        {ErrorCode::PathFileAccessError, "Path/File access error"},
+        {ErrorCode::PathNotFound, "Path not found"},
     }};
     for (const auto& [c, text] : kTexts) {
         if (c == code) return text;
@@ -34,7 +34,7 @@ std::string_view errorText(int code) {
     return "Unprintable error";
 }
 
-BasicError::BasicError(int c, std::uint32_t where)
+NumberedError::NumberedError(ErrorCode c, std::uint32_t where)
     : std::runtime_error(std::string(errorText(c))), code(c), location(where) {}
 
 std::uint32_t locationOf(SourcePlace where) {
@@ -52,55 +52,57 @@ std::uint32_t locationOf(SourcePlace where) {
     return hash;
 }
 
-void raiseError(int code, const char* file, unsigned line) { throw BasicError(code, locationOf({file, line})); }
+void raiseError(ErrorCode code, const char* file, unsigned line) {
+    throw NumberedError(code, locationOf({file, line}));
+}
 
-int fileErrorCode(int err) {
+ErrorCode fileErrorCode(int err) {
     switch (err) {
-    case ENOENT: return errc::FileNotFound;
+    case ENOENT: return ErrorCode::FileNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ETXTBSY: return errc::PathFileAccessError;
+    case ETXTBSY: return ErrorCode::PathFileAccessError;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return errc::PathNotFound;
-    case EROFS: return errc::PermissionDenied;
+    case ELOOP: return ErrorCode::PathNotFound;
+    case EROFS: return ErrorCode::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return errc::DiskFull;
+    case EFBIG: return ErrorCode::DiskFull;
     case EMFILE:
-    case ENFILE: return errc::TooManyFiles;
-    case ENOMEM: return errc::OutOfMemory;
+    case ENFILE: return ErrorCode::TooManyFiles;
+    case ENOMEM: return ErrorCode::OutOfMemory;
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM: return errc::DiskNotReady;
-    case EMEDIUMTYPE: return errc::DiskMediaError;
-    default: return errc::DeviceIoError;
+    case ENOMEDIUM: return ErrorCode::DiskNotReady;
+    case EMEDIUMTYPE: return ErrorCode::DiskMediaError;
+    default: return ErrorCode::DeviceIoError;
     }
 }
 
 // The paper of a printer file is its disk: a full disk is a printer out of
 // paper, which the player can mend and retry.
-int printerErrorCode(int err) {
+ErrorCode printerErrorCode(int err) {
     switch (err) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return errc::OutOfPaper;
-    case EIO: return errc::DeviceFault;
+    case EFBIG: return ErrorCode::OutOfPaper;
+    case EIO: return ErrorCode::DeviceFault;
     case ETIMEDOUT:
     case EAGAIN:
-    case EBUSY: return errc::DeviceTimeout;
+    case EBUSY: return ErrorCode::DeviceTimeout;
     // A pipe whose reader has gone, a device unplugged: the port will not
     // take another byte, so retrying cannot help.
-    default: return errc::DeviceUnavailable;
+    default: return ErrorCode::DeviceUnavailable;
     }
 }
 
-int printerOpenErrorCode(int err) {
+ErrorCode printerOpenErrorCode(int err) {
     switch (err) {
     case ENOSPC:
-    case EDQUOT: return errc::OutOfPaper;  // no room to create the printer file
-    default: return errc::DeviceUnavailable;
+    case EDQUOT: return ErrorCode::OutOfPaper;  // no room to create the printer file
+    default: return ErrorCode::DeviceUnavailable;
     }
 }
 

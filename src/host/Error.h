@@ -10,38 +10,43 @@
 
 namespace zeph {
 
-namespace errc {
-constexpr int IllegalFunctionCall = 5;
-constexpr int OutOfMemory = 7;
-constexpr int OutOfStringSpace = 14;
-constexpr int DeviceTimeout = 24;
-constexpr int DeviceFault = 25;
-constexpr int OutOfPaper = 27;
-constexpr int BadFileNameOrNumber = 52;
-constexpr int FileNotFound = 53;
-constexpr int DeviceIoError = 57;
-constexpr int DiskFull = 61;
-constexpr int InputPastEnd = 62;
-constexpr int BadRecordNumber = 63;
-constexpr int TooManyFiles = 67;
-constexpr int DeviceUnavailable = 68;
-constexpr int PermissionDenied = 70;
-constexpr int DiskNotReady = 71;
-constexpr int DiskMediaError = 72;
-constexpr int PathFileAccessError = 75;
-constexpr int PathNotFound = 76;
-}  // namespace errc
+// The error numbers the program raises and handles.
+enum class ErrorCode : int {
+    None = 0,  // no error
+    IllegalFunctionCall = 5,
+    OutOfMemory = 7,
+    OutOfStringSpace = 14,
+    DeviceTimeout = 24,
+    DeviceFault = 25,
+    OutOfPaper = 27,
+    BadFileNameOrNumber = 52,
+    FileNotFound = 53,
+    DeviceIoError = 57,
+    DiskFull = 61,
+    InputPastEnd = 62,
+    BadRecordNumber = 63,
+    TooManyFiles = 67,
+    DeviceUnavailable = 68,
+    PermissionDenied = 70,
+    DiskNotReady = 71,
+    DiskMediaError = 72,
+    PathFileAccessError = 75,
+    PathNotFound = 76,
+};
+
+// The number shown for a code.
+constexpr int errorNumber(ErrorCode code) { return static_cast<int>(code); }
 
 // The text of an error code; "Unprintable error" for a code without one.
-std::string_view errorText(int code);
+std::string_view errorText(ErrorCode code);
 
-struct BasicError : std::runtime_error {
-    int code;
+struct NumberedError : std::runtime_error {
+    ErrorCode code;
     // Identifies the step that raised the error: the same place in the code
     // always gives the same value.
     std::uint32_t location;
 
-    BasicError(int code, std::uint32_t location);
+    NumberedError(ErrorCode code, std::uint32_t location);
 };
 
 // A place in the source, filled in at the call site by default arguments.
@@ -55,15 +60,15 @@ struct SourcePlace {
 // A stable 32-bit value for a place in the source.
 std::uint32_t locationOf(SourcePlace where);
 
-[[noreturn]] void raiseError(int code, ZEPH_HERE_ARGS);
+[[noreturn]] void raiseError(ErrorCode code, ZEPH_HERE_ARGS);
 
 // The one place where the machine's failures become error codes.
 // A file or disk operation that failed with `err` (an errno value).
-int fileErrorCode(int err);
+ErrorCode fileErrorCode(int err);
 // A write to the printer port that failed with `err`.
-int printerErrorCode(int err);
+ErrorCode printerErrorCode(int err);
 // Opening the printer port failed with `err`.
-int printerOpenErrorCode(int err);
+ErrorCode printerOpenErrorCode(int err);
 [[noreturn]] void raiseFileError(int err, ZEPH_HERE_ARGS);
 [[noreturn]] void raisePrinterError(int err, ZEPH_HERE_ARGS);
 

@@ -28,7 +28,18 @@ enum class KeyName : std::uint8_t {
     CtrlRight,
     CtrlEnd,
     Break,  // Ctrl+C or Ctrl+Break
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     Other,  // any other key the terminal reports; refused by the editor
 };
 
@@ -39,7 +50,6 @@ struct Key {
     static Key character(std::uint8_t c) { return Key{KeyName::Char, c}; }
     static Key named(KeyName n) { return Key{n, 0}; }
     bool isChar() const { return name == KeyName::Char; }
-    bool isFunctionKey() const { return name >= KeyName::F1 && name <= KeyName::F12; }
     bool operator==(const Key&) const = default;
 };
 

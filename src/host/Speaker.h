@@ -32,15 +32,4 @@ public:
     virtual void stop() = 0;
 };
 
-// The speaker of the real machine, chosen by ZEPHORANDUM_AUDIO:
-//   unset (or anything else)  the sound device, falling back to a silent
-//                             player with the same timing when it cannot play
-//   none                      the silent player
-//   wav:PATH                  writes what is played to PATH, a 16-bit mono
-//                             48 kHz WAV file, in real time
-std::unique_ptr<Speaker> makeSpeaker();
-// The same for a setting given as text (the variable's value; an empty view
-// stands for an unset variable).
-std::unique_ptr<Speaker> makeSpeaker(std::string_view setting);
-
 }  // namespace zeph

@@ -2,8 +2,8 @@
 // screen cleared.
 #pragma once
 
-#include "game/Game.h"                 // playGame: choice 1
-#include "wordfiles/WordFileMenus.h"   // addWordsMenu, unmarkMenu, eraseMenu: choices 2 to 4
+#include "game/Game.h"                // playGame: choice 1
+#include "wordfiles/WordFileMenus.h"  // addWordsMenu, unmarkMenu, eraseMenu: choices 2 to 4
 
 namespace zeph {
 

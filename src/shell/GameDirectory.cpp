@@ -101,8 +101,7 @@ void copyIfMissing(const std::string& from, const std::string& to, const std::st
         if (::fsync(out.get()) != 0) fail("cannot write", temp, errno);
         if (::link(temp.c_str(), to.c_str()) != 0 && errno != EEXIST) {
             // A file system without hard links: a rename that never replaces.
-            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 &&
-                errno != EEXIST) {
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 && errno != EEXIST) {
                 fail("cannot create", to, errno);
             }
         }

@@ -1,25 +1,26 @@
 // The record of one run: the console and the machine under it, the tune
-// player, the error trap, the word files, the game settings and the players.
-// Procedures take it by reference; there are no globals, so tests can run
-// many programs side by side.
+// player, the error trap, the word files, and what the game and the word-file
+// activities work with. Procedures take it by reference; there are no
+// globals, so tests can run many programs side by side.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 
 #include "console/Console.h"
 #include "console/TunePlayer.h"
-#include "game/GameState.h"
-#include "game/PrintedRecord.h"
+#include "game/GameContext.h"
+#include "host/ErrorTrap.h"
 #include "host/Host.h"
-#include "shell/ErrorTrap.h"
 #include "wordfiles/WordFile.h"
+#include "wordfiles/WordFileMenus.h"
 
 namespace zeph {
 
 struct Program {
-    explicit Program(Host& h) : host(h), console(h), tunePlayer(h.speaker()) {}
+    explicit Program(Host& h);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     Host& host;
     Console console;
@@ -38,12 +39,10 @@ struct Program {
     // The last choice of the main menu, 0 before the first.
     std::int16_t menuChoice = 0;
 
-    GameSettings settings;
-    // Players 1 to 3 at indexes 0 to 2.
-    std::array<PlayerState, kMaxPlayers> players;
-
-    // The printer's column, kept across games; the port is the host's.
-    PrinterState printer;
+    // The game's settings, players and printer, and its view of the rest.
+    GameContext game{host, console, tunePlayer, wordFiles, errors};
+    // What the word-file activities of the main menu work with.
+    WordFileMenuContext wordFileMenus{console, tunePlayer, wordFiles};
 };
 
 }  // namespace zeph

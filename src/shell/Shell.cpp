@@ -9,7 +9,7 @@
 #include "console/MessageRows.h"
 #include "console/TunePlayer.h"
 #include "shell/Activities.h"
-#include "shell/ErrorTrap.h"
+#include "shell/ErrorHandler.h"
 #include "shell/Program.h"
 
 namespace zeph {
@@ -21,7 +21,7 @@ namespace {
 void endQuietly(Program& program) {
     try {
         if (program.closeOpenFiles) program.closeOpenFiles(program);
-    } catch (const BasicError&) {
+    } catch (const NumberedError&) {
         // Nothing left to report to.
     }
     program.host.speaker().stop();
@@ -31,12 +31,12 @@ void runTrapped(Program& program, const std::function<void()>& body) {
     try {
         armErrorTrap(program, handleError);
         body();
-    } catch (const BasicError& error) {
+    } catch (const NumberedError& error) {
         trapError(program, error);
         // A retry wants a printer unit to run again; out here there is none.
         standardReport(program, error);
     } catch (const std::bad_alloc&) {
-        BasicError error(errc::OutOfMemory, locationOf({__FILE__, __LINE__}));
+        NumberedError error(ErrorCode::OutOfMemory, locationOf({__FILE__, __LINE__}));
         trapError(program, error);
         standardReport(program, error);
     } catch (const BreakRequested&) {
@@ -53,7 +53,7 @@ int runGuarded(Program& program, const std::function<void()>& body) {
     } catch (const ProgramEnded&) {
     } catch (const InputClosed&) {
         endQuietly(program);
-    } catch (const BasicError&) {
+    } catch (const NumberedError&) {
         // Raised by an ending itself (a file that failed to close): the run
         // is over all the same.
     }
@@ -72,10 +72,10 @@ int runProgram(Program& program) {
         while (program.menuChoice != 6) {
             program.menuChoice = mainMenu(program);
             switch (program.menuChoice) {
-            case 1: playGame(program); break;
-            case 2: addWordsMenu(program); break;
-            case 3: unmarkMenu(program); break;
-            case 4: eraseMenu(program); break;
+            case 1: playGame(program.game); break;
+            case 2: addWordsMenu(program.wordFileMenus); break;
+            case 3: unmarkMenu(program.wordFileMenus); break;
+            case 4: eraseMenu(program.wordFileMenus); break;
             case 5: showInstructions(program); break;
             case 6: exitProgram(program);
             }
@@ -104,7 +104,7 @@ void capsLockOn(Program& program) {
 
 void capsLockOff(Program& program) {
     Console& console = program.console;
-    console.setShiftState(static_cast<std::uint8_t>(console.shiftState() & 0xBF));
+    console.setShiftState(static_cast<std::uint8_t>(console.shiftState() & ~Console::kCapsLockBit));
 }
 
 void showTitle(Program& program) {
@@ -124,6 +124,8 @@ void showTitle(Program& program) {
 
 std::int16_t mainMenu(Program& program) {
     Console& console = program.console;
+    // One row of the frame a line, as it shows, and one entry a line.
+    // clang-format off
     static constexpr std::string_view kFrame[] = {
         "┌─────────────┬───────────┬─────────────┐",
         "│             │ MAIN MENU │             │",
@@ -145,6 +147,7 @@ std::int16_t mainMenu(Program& program) {
         {"5", "BRIEF INSTRUCTIONS"},
         {"6", "EXIT TO DOS"},
     };
+    // clang-format on
     drawMenuBox(console, kFrame, kEntries);
 
     std::int16_t choice = 0;

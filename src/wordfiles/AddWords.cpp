@@ -4,10 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "console/MenuBox.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
-#include "shell/Program.h"
-#include "console/MenuBox.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
 
@@ -15,6 +14,8 @@ namespace zeph {
 
 namespace {
 
+// One row of the frame a line, as it shows.
+// clang-format off
 constexpr std::array<std::string_view, 9> kAddBox{
     "┌─────────────┬──────────┬─────────────┐",
     "│             │ ADD MENU │             │",
@@ -26,6 +27,7 @@ constexpr std::array<std::string_view, 9> kAddBox{
     "│   │                                  │",
     "└───┴──────────────────────────────────┘",
 };
+// clang-format on
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAddChoices{{
     {"3", "ADD 3-LETTER WORDS"},
@@ -34,9 +36,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAddChoic
     {"6", "ADD 6-LETTER WORDS"},
 }};
 
-void wrongLength(Program& program, int wordLength) {
-    Console& console = program.console;
-    program.tunePlayer.playTune(BuzzTune);
+void wrongLength(WordFileMenuContext& menus, int wordLength) {
+    Console& console = menus.console;
+    menus.tunePlayer.playTune(BuzzTune);
     console.printLine();
     console.printText("Word is NOT of length");
     console.printNumberLine(wordLength);
@@ -52,9 +54,9 @@ std::string askYesNo(Console& console, std::string_view prompt) {
 
 }  // namespace
 
-void addWordsMenu(Program& program) {
-    Console& console = program.console;
-    WordFileState& files = program.wordFiles;
+void addWordsMenu(WordFileMenuContext& menus) {
+    Console& console = menus.console;
+    WordFileState& files = menus.wordFiles;
 
     drawMenuBox(console, kAddBox, kAddChoices);
     int wordLength;
@@ -62,7 +64,7 @@ void addWordsMenu(Program& program) {
         console.locate(20, 10);
         wordLength = console.inputNumber("Choice (3, 4, 5, or 6)? ");
         if (wordLength >= 3 && wordLength <= 6) break;
-        program.tunePlayer.playTune(BuzzTune);
+        menus.tunePlayer.playTune(BuzzTune);
     }
 
     console.clearScreen();
@@ -73,7 +75,7 @@ void addWordsMenu(Program& program) {
     console.printLine();
     console.setPrintRegion(5, 25);
 
-    WordFileSession session(files);
+    WordFileCloser closer(files);
     openWordFile(files, wordLength);
     int nextRecord = recordCount(files);
     if (nextRecord == 0) {
@@ -98,7 +100,7 @@ void addWordsMenu(Program& program) {
             writeRecord(files, nextRecord);
             continue;
         }
-        wrongLength(program, wordLength);
+        wrongLength(menus, wordLength);
         --nextRecord;
     }
     const int lastRecord = nextRecord - 1;
@@ -117,7 +119,7 @@ void addWordsMenu(Program& program) {
         for (;;) {
             k = console.inputNumber("Enter the word number of the word:  ");
             if (k >= 1 && k <= lastRecord - 1) break;
-            program.tunePlayer.playTune(BuzzTune);
+            menus.tunePlayer.playTune(BuzzTune);
             console.printLine("Invalid number! Try again!");
             console.printLine();
         }
@@ -131,7 +133,7 @@ void addWordsMenu(Program& program) {
             // A correction is stored unmarked: one that begins with the used
             // mark would be a used word that the count does not know about.
             if (static_cast<int>(correction.size()) == wordLength && correction[0] != kUsedMark) break;
-            wrongLength(program, wordLength);
+            wrongLength(menus, wordLength);
         }
         setRecord(files, correction);
         writeRecord(files, k + 1);

@@ -4,10 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "console/MenuBox.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
-#include "shell/Program.h"
-#include "console/MenuBox.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
 
@@ -15,6 +14,8 @@ namespace zeph {
 
 namespace {
 
+// One row of the frame a line, as it shows.
+// clang-format off
 constexpr std::array<std::string_view, 10> kUnmarkBox{
     "┌─────────────┬─────────────┬──────────┐",
     "│             │ UNMARK MENU │          │",
@@ -27,7 +28,10 @@ constexpr std::array<std::string_view, 10> kUnmarkBox{
     "│   │                                  │",
     "└───┴──────────────────────────────────┘",
 };
+// clang-format on
 
+// One row of the frame a line, as it shows.
+// clang-format off
 constexpr std::array<std::string_view, 10> kEraseBox{
     "┌─────────────┬────────────┬──────────┐",
     "│             │ ERASE MENU │          │",
@@ -40,6 +44,7 @@ constexpr std::array<std::string_view, 10> kEraseBox{
     "│   │                                 │",
     "└───┴─────────────────────────────────┘",
 };
+// clang-format on
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUnmarkChoices{{
     {"3", "UNMARK 3-LETTER WORDS"},
@@ -60,27 +65,27 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kEraseCho
 constexpr int kExitChoice = 7;
 
 // Asks at row 20, column 10 until the choice is from 3 to 7.
-int askChoice(Program& program, bool buzzOnRefusal) {
+int askChoice(WordFileMenuContext& menus, bool buzzOnRefusal) {
     for (;;) {
-        program.console.locate(20, 10);
-        int choice = program.console.inputNumber("Choice (3, 4, 5, 6, or 7)? ");
+        menus.console.locate(20, 10);
+        int choice = menus.console.inputNumber("Choice (3, 4, 5, 6, or 7)? ");
         if (choice >= 3 && choice <= kExitChoice) return choice;
-        if (buzzOnRefusal) program.tunePlayer.playTune(BuzzTune);
+        if (buzzOnRefusal) menus.tunePlayer.playTune(BuzzTune);
     }
 }
 
 }  // namespace
 
-void unmarkMenu(Program& program) {
-    Console& console = program.console;
-    WordFileState& files = program.wordFiles;
+void unmarkMenu(WordFileMenuContext& menus) {
+    Console& console = menus.console;
+    WordFileState& files = menus.wordFiles;
 
     drawMenuBox(console, kUnmarkBox, kUnmarkChoices);
-    const int choice = askChoice(program, true);
+    const int choice = askChoice(menus, true);
     console.clearScreen();
     if (choice == kExitChoice) return;
 
-    WordFileSession session(files);
+    WordFileCloser closer(files);
     openWordFile(files, choice);
     // From the count record (never marked) up to the first short read, which
     // lies just past the end of the file. Record numbers end at the 16-bit
@@ -97,12 +102,12 @@ void unmarkMenu(Program& program) {
     closeFiles(files);
 }
 
-void eraseMenu(Program& program) {
-    Console& console = program.console;
-    WordFileState& files = program.wordFiles;
+void eraseMenu(WordFileMenuContext& menus) {
+    Console& console = menus.console;
+    WordFileState& files = menus.wordFiles;
 
     drawMenuBox(console, kEraseBox, kEraseChoices);
-    const int choice = askChoice(program, false);
+    const int choice = askChoice(menus, false);
     if (choice == kExitChoice) {
         console.clearScreen();
         return;
@@ -111,13 +116,13 @@ void eraseMenu(Program& program) {
     console.locate(20, 10);
     std::string answer;
     do {
-        program.tunePlayer.playTune(WarningTune);
+        menus.tunePlayer.playTune(WarningTune);
         answer = upperCased(console.inputText("Are you SURE you want to erase this file (Y or N)? ", true));
     } while (answer != "Y" && answer != "N");
     console.clearScreen();
 
     if (answer == "Y") {
-        WordFileSession session(files);
+        WordFileCloser closer(files);
         deleteWordFile(files, choice);
         openWordFile(files, choice);
         setRecord(files, kZeroCountRecord);

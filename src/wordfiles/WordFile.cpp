@@ -9,6 +9,7 @@
 
 #include "console/Console.h"
 #include "host/Error.h"
+#include "host/FileIo.h"
 #include "host/LockedFile.h"
 
 namespace zeph {
@@ -22,12 +23,12 @@ void closeQuietly(int& fd) {
 
 int openFd(WordFileState& files) {
     // A record operation without an open word file.
-    if (files.fd < 0) raiseError(errc::BadFileNameOrNumber);
+    if (files.fd < 0) raiseError(ErrorCode::BadFileNameOrNumber);
     return files.fd;
 }
 
 void checkRecordNumber(int r) {
-    if (r < 1 || r > kLastRecordNumber) raiseError(errc::BadRecordNumber);
+    if (r < 1 || r > kLastRecordNumber) raiseError(ErrorCode::BadRecordNumber);
 }
 
 }  // namespace
@@ -72,16 +73,7 @@ void readRecord(WordFileState& files, int r) {
     checkRecordNumber(r);
     char bytes[kRecordLength] = {};
     off_t offset = static_cast<off_t>(r - 1) * kRecordLength;
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::pread(fd, bytes + got, sizeof bytes - got, offset + static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raiseFileError(errno);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = readAt(fd, bytes, sizeof bytes, offset);
     files.recordBuffer.assign(bytes, sizeof bytes);
     files.atEnd = got < sizeof bytes;
 }
@@ -91,16 +83,7 @@ void writeRecord(WordFileState& files, int r) {
     checkRecordNumber(r);
     files.recordBuffer.resize(kRecordLength, ' ');
     off_t offset = static_cast<off_t>(r - 1) * kRecordLength;
-    std::size_t put = 0;
-    while (put < static_cast<std::size_t>(kRecordLength)) {
-        ssize_t n = ::pwrite(fd, files.recordBuffer.data() + put, kRecordLength - put, offset + static_cast<off_t>(put));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raiseFileError(errno);
-        }
-        if (n == 0) raiseFileError(ENOSPC);
-        put += static_cast<std::size_t>(n);
-    }
+    writeAt(fd, files.recordBuffer.data(), kRecordLength, offset);
     files.atEnd = false;
 }
 

@@ -74,12 +74,12 @@ void closeFiles(WordFileState& files);
 
 // Closes the word files when an operation ends, also when it is abandoned
 // by an error.
-class WordFileSession {
+class WordFileCloser {
 public:
-    explicit WordFileSession(WordFileState& files) : files_(files) {}
-    WordFileSession(const WordFileSession&) = delete;
-    WordFileSession& operator=(const WordFileSession&) = delete;
-    ~WordFileSession() { closeFiles(files_); }
+    explicit WordFileCloser(WordFileState& files) : files_(files) {}
+    WordFileCloser(const WordFileCloser&) = delete;
+    WordFileCloser& operator=(const WordFileCloser&) = delete;
+    ~WordFileCloser() { closeFiles(files_); }
 
 private:
     WordFileState& files_;

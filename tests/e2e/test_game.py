@@ -42,11 +42,11 @@ class OnePlayer(tmuxlib.SessionTest):
         to_menu(s)
         tmuxlib.setup_one_player(s, "aNN")
         prompt = "Ann, enter your word (or * to quit):"
-        rows = s.wait_for(lambda rows: prompt in rows[23], "the first probe prompt")
-        self.assertEqual(rows[0], " " * 6 + "Ann")
-        self.assertEqual(rows[2], "EVEN       ODD")
-        self.assertEqual(rows[3], "─" * 20)
-        self.assertEqual(rows[22], " " * 9 + "┌" + "─" * 63 + "┐")
+        rows = s.wait_for(lambda rows: prompt in rows[24], "the first probe prompt")
+        self.assertEqual(rows[1], " " * 6 + "Ann")
+        self.assertEqual(rows[3], "EVEN       ODD")
+        self.assertEqual(rows[4], "─" * 20)
+        self.assertEqual(rows[23], " " * 9 + "┌" + "─" * 63 + "┐")
 
         # DOG and CAT share no letter: EVEN; GOT shares the O: ODD.
         answer(s, "CAT")
@@ -61,14 +61,14 @@ class OnePlayer(tmuxlib.SessionTest):
         self.assertEqual(s.row(7), "")
 
         s.send("Space")
-        rows = s.wait_for(lambda rows: rows[24] == " " * 26 + "Press any key to continue", "the table")
-        self.assertEqual(rows[0], TABLE_HEADING)
-        self.assertEqual(rows[12], TABLE_HEADING)
-        self.assertEqual(rows[11], "─" * 34 + "┼" + "─" * 40)
+        rows = s.wait_for(lambda rows: rows[25] == " " * 26 + "Press any key to continue", "the table")
+        self.assertEqual(rows[1], TABLE_HEADING)
+        self.assertEqual(rows[13], TABLE_HEADING)
+        self.assertEqual(rows[12], "─" * 34 + "┼" + "─" * 40)
         expected = [(3, "Zed", 2), (3, "Bea", 3), (3, "Ann", 3), (3, "Cy", 5)] + [empty(3)] * 6
         for k in range(10):
-            self.assertEqual(rows[1 + k], table_row(expected[k], empty(4)), "row %d" % (2 + k))
-            self.assertEqual(rows[13 + k], table_row(empty(5), empty(6)), "row %d" % (14 + k))
+            self.assertEqual(rows[2 + k], table_row(expected[k], empty(4)), "row %d" % (2 + k))
+            self.assertEqual(rows[14 + k], table_row(empty(5), empty(6)), "row %d" % (14 + k))
         s.send("Space")
         wait_for_menu(s)
 
@@ -109,38 +109,38 @@ class TwoPlayers(tmuxlib.SessionTest):
         s.wait_for_row(19, " " * 9 + "Do you want a printed record of this game (Y or N)?")
         answer(s, "n")
 
-        rows = s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[23], "Ann's turn")
-        self.assertEqual(rows[0], placed((7, "Ann"), (21, "│"), (32, "Bob Mc")))
-        self.assertEqual(rows[2], "EVEN       ODD      │     EVEN       ODD")
-        self.assertEqual(rows[3], "─" * 20 + "┼" + "─" * 25)
+        rows = s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[24], "Ann's turn")
+        self.assertEqual(rows[1], placed((7, "Ann"), (21, "│"), (32, "Bob Mc")))
+        self.assertEqual(rows[3], "EVEN       ODD      │     EVEN       ODD")
+        self.assertEqual(rows[4], "─" * 20 + "┼" + "─" * 25)
         # Both files' words are drawn and marked, one for each player.
         self.assertEqual(s.file("FILE3"), b" 2     *DOG   *CAT   ")
 
         # Round 1: ZZZ matches neither word; DOT matches DOG twice, CAT once.
         answer(s, "ZZZ")
-        s.wait_for(lambda rows: "Bob Mc, enter your word (or * to quit):" in rows[23], "Bob's turn")
+        s.wait_for(lambda rows: "Bob Mc, enter your word (or * to quit):" in rows[24], "Bob's turn")
         answer(s, "DOT")
-        rows = s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[23], "round 2")
-        dot_row = rows[4]
+        rows = s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[24], "round 2")
+        dot_row = rows[5]
 
         # Round 2: Ann gives up, which tells her word; Bob has the other.
         answer(s, "*")
-        rows = s.wait_for(lambda rows: rows[24] == PRESS_ANY_KEY, "the give-up message")
-        m = re.fullmatch(r" {11}Sorry, Ann\. Your word was (DOG|CAT)\.", rows[23])
-        self.assertTrue(m, rows[23])
+        rows = s.wait_for(lambda rows: rows[25] == PRESS_ANY_KEY, "the give-up message")
+        m = re.fullmatch(r" {11}Sorry, Ann\. Your word was (DOG|CAT)\.", rows[24])
+        self.assertTrue(m, rows[24])
         bobs = "CAT" if m.group(1) == "DOG" else "DOG"
         dot_column = 27 if bobs == "DOG" else 38
         self.assertEqual(dot_row, placed((1, "ZZZ"), (21, "│"), (dot_column, "DOT")))
         s.send("Space")
-        s.wait_for(lambda rows: "Bob Mc, enter your word (or * to quit):" in rows[23], "Bob's turn in round 2")
+        s.wait_for(lambda rows: "Bob Mc, enter your word (or * to quit):" in rows[24], "Bob's turn in round 2")
         answer(s, bobs)
         s.wait_for_row(24, "Bob Mc, great! %s is correct! 2  turns were used." % bobs)
         s.send("Space")
 
         # Only Bob found his word.
-        rows = s.wait_for(lambda rows: rows[0] == TABLE_HEADING, "the table")
-        self.assertEqual(rows[1], table_row((3, "Bob Mc", 2), empty(4)))
-        self.assertEqual(rows[2], table_row(empty(3), empty(4)))
+        rows = s.wait_for(lambda rows: rows[1] == TABLE_HEADING, "the table")
+        self.assertEqual(rows[2], table_row((3, "Bob Mc", 2), empty(4)))
+        self.assertEqual(rows[3], table_row(empty(3), empty(4)))
         s.send("Space")
         wait_for_menu(s)
         self.assertEqual(s.file("TOPTEN"), topten_bytes({1: (b"Bob Mc", 2)}))

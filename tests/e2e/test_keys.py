@@ -116,15 +116,15 @@ class KeyDecoding(tmuxlib.SessionTest):
         rows = s.wait_for(lambda rows: "SECOND" in entries(rows, WORD_PROMPT), "the second word")
         self.assertEqual(entries(rows, WORD_PROMPT), ["FIRST", "SECOND", ""])
         # FIRST is refused for its length, SECOND is the first word of the file.
-        self.assertEqual(rows[4], "Word Number 1 ;  Word? FIRST")
-        self.assertEqual(rows[8], "Word Number 1 ;  Word? SECOND")
+        self.assertEqual(rows[5], "Word Number 1 ;  Word? FIRST")
+        self.assertEqual(rows[9], "Word Number 1 ;  Word? SECOND")
         self.assertEqual(s.file("FILE6"), b"0      SECOND ")
 
     def test_ctrl_c_in_a_text_entry_is_break_and_ends_the_program(self):
         s = self.at_menu(files=FILES)
         start_word_entry(s, 6)
         s.send("ab", "C-c")
-        s.wait_for(lambda rows: "Word? AB*Break*" in rows[4], "*Break* behind the entry")
+        s.wait_for(lambda rows: "Word? AB*Break*" in rows[5], "*Break* behind the entry")
         s.wait_for_text("Hit any key to return to system")
         # Keys typed during the short pause are discarded: type until one counts.
         ended = tmuxlib.poll(lambda: s.send("x") or tmuxlib.poll(lambda: os.path.exists(s.rc_file), 0.3),

@@ -44,7 +44,7 @@ class Lifecycle(tmuxlib.SessionTest):
         s.send("5")
         s.wait_for_row(20, MENU_PROMPT + " 5")
         s.send("Enter")
-        s.wait_for(lambda rows: rows[19] == MENU_PROMPT and rows[0] == "", "the menu again")
+        s.wait_for(lambda rows: rows[20] == MENU_PROMPT and rows[1] == "", "the menu again")
         self.assertNotIn("BRIEF INSTRUCTIONS FOR ZEPHORANDUM", s.text())
         # And a pause then waits for its key.
         tmuxlib.choose(s, 5)

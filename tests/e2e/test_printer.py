@@ -60,7 +60,7 @@ class PrinterInTerminal(tmuxlib.SessionTest):
         """Ann: CAT, then DOG."""
         self.set_up_game(s, "Y")
         self.prompt_then(s, "Ann, enter your word (or * to quit):", "CAT")
-        s.wait_for(lambda rows: rows[4] == "CAT", "CAT on the board")
+        s.wait_for(lambda rows: rows[5] == "CAT", "CAT on the board")
         self.finish_game(s, "Ann, great! DOG is correct! 2  turns were used.")
 
     def test_lpt1_in_the_current_directory_keeps_earlier_records(self):

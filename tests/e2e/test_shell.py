@@ -17,22 +17,22 @@ class ShellInTerminal(tmuxlib.SessionTest):
     def test_title_menu_instructions_and_exit(self):
         s = self.session(term="xterm-256color")
         rows = to_menu(s)
-        self.assertEqual(rows[8], " " * 19 + "│             │ MAIN MENU │             │")
-        self.assertEqual(rows[16], " " * 19 + "│ 6 │   EXIT TO DOS                     │")
+        self.assertEqual(rows[9], " " * 19 + "│             │ MAIN MENU │             │")
+        self.assertEqual(rows[17], " " * 19 + "│ 6 │   EXIT TO DOS                     │")
 
         # A choice outside 1 to 6 is asked again at the same place.
         s.send_literal("9")
         s.wait_for_row(20, MENU_PROMPT + " 9")
         s.send("Enter")
-        rows = s.wait_for(lambda r: r[19] == MENU_PROMPT, "the prompt again")
-        self.assertEqual(rows[20], "")
+        rows = s.wait_for(lambda r: r[20] == MENU_PROMPT, "the prompt again")
+        self.assertEqual(rows[21], "")
 
         s.send_literal("5")
         s.send("Enter")
         s.wait_for_row(1, " " * 23 + "BRIEF INSTRUCTIONS FOR ZEPHORANDUM")
-        rows = s.wait_for(lambda r: r[19] == "zephorandum can be deduced.", "the whole page")
-        self.assertEqual(rows[2], "Zephorandum is a word game in which each player tries to determine")
-        self.assertEqual(rows[23], PAUSE_ROW)
+        rows = s.wait_for(lambda r: r[20] == "zephorandum can be deduced.", "the whole page")
+        self.assertEqual(rows[3], "Zephorandum is a word game in which each player tries to determine")
+        self.assertEqual(rows[24], PAUSE_ROW)
         s.send("Down")  # any key, also one without a character
         s.wait_for_row(20, MENU_PROMPT)
 

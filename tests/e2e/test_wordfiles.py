@@ -23,16 +23,16 @@ class AddAndCorrect(tmuxlib.SessionTest):
         self.assertEqual(s.row(9), " " * 19 + "│             │ ADD MENU │             │")
         answer(s, "4")
         # One word in the file: the first new one is word number 2.
-        rows = s.wait_for(lambda rows: rows[4] == "Word Number 2 ;  Word?", "word number 2")
-        self.assertEqual(rows[0], "Type in words, pressing ENTER after each word. Type an asterisk (*) to quit.")
+        rows = s.wait_for(lambda rows: rows[5] == "Word Number 2 ;  Word?", "word number 2")
+        self.assertEqual(rows[1], "Type in words, pressing ENTER after each word. Type an asterisk (*) to quit.")
 
         answer(s, "COLD")
         s.wait_for_row(6, "Word Number 3 ;  Word?")
         # Each word is written as soon as it is taken.
         self.assertEqual(s.file("FILE4"), b"0      ABLE   COLD   ")
         answer(s, "WARMTH")
-        rows = s.wait_for(lambda rows: rows[9] == "Word Number 3 ;  Word?", "word number 3 again")
-        self.assertEqual(rows[5:9], ["Word Number 3 ;  Word? WARMTH", "", "Word is NOT of length 4", ""])
+        rows = s.wait_for(lambda rows: rows[10] == "Word Number 3 ;  Word?", "word number 3 again")
+        self.assertEqual(rows[6:10], ["Word Number 3 ;  Word? WARMTH", "", "Word is NOT of length 4", ""])
         answer(s, "DSUK")
         s.wait_for_row(11, "Word Number 4 ;  Word?")
         answer(s, "*")

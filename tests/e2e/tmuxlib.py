@@ -85,6 +85,29 @@ def children_named(parent, name):
 _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 
 
+
+class ScreenRows:
+    """Rows of the screen numbered from 1, as row(n) numbers them: rows[1] is
+    the top row, and rows[a:b] are rows a to b - 1."""
+
+    def __init__(self, rows):
+        self._rows = list(rows)
+
+    def __getitem__(self, n):
+        if isinstance(n, slice):
+            start = None if n.start is None else n.start - 1
+            stop = None if n.stop is None else n.stop - 1
+            return self._rows[start:stop:n.step]
+        if n < 1:
+            raise IndexError("rows are numbered from 1, not %r" % n)
+        return self._rows[n - 1]
+
+    def __iter__(self):
+        return iter(self._rows)
+
+    def __len__(self):
+        return len(self._rows)
+
 class CellLook:
     __slots__ = ("ch", "fg", "bg", "bold", "blink", "reverse", "underline")
 
@@ -238,12 +261,13 @@ class Session:
         self.run("send-keys", "-l", text)
 
     def rows(self):
-        return self.run("capture-pane", "-p").split("\n")
+        """Every row as capture-pane shows it, numbered from 1 like row(n)."""
+        return ScreenRows(self.run("capture-pane", "-p").split("\n"))
 
     def row(self, n):
         """Row n (1-based) as text, trailing blanks removed."""
         rows = self.rows()
-        return rows[n - 1].rstrip() if n - 1 < len(rows) else ""
+        return rows[n].rstrip() if n <= len(rows) else ""
 
     def text(self):
         return "\n".join(r.rstrip() for r in self.rows())
@@ -297,13 +321,13 @@ class Session:
             return None
 
     def wait_for(self, predicate, what, timeout=TIMEOUT):
-        """Polls predicate(rows) with the 25 rows (trailing blanks removed)
-        until it is true; returns the rows that satisfied it."""
+        """Polls predicate(rows) with the 25 rows (trailing blanks removed,
+        numbered from 1) until it is true; returns the rows that satisfied it."""
         holder = []
 
         def check():
             rows = [r.rstrip() for r in self.rows()]
-            rows = (rows + [""] * 25)[:25]
+            rows = ScreenRows((rows + [""] * 25)[:25])
             if predicate(rows):
                 holder.append(rows)
                 return True
@@ -377,7 +401,7 @@ def caps(text):
 
 def wait_for_title(s):
     # Without Unicode the box is drawn in the terminal's line-drawing set.
-    s.wait_for(lambda rows: rows[9] == TITLE_ROW and "Press any key to continue" in rows[23], "the title")
+    s.wait_for(lambda rows: rows[10] == TITLE_ROW and "Press any key to continue" in rows[24], "the title")
 
 
 def to_menu(s):
@@ -388,7 +412,7 @@ def to_menu(s):
 
 
 def wait_for_menu(s):
-    return s.wait_for(lambda rows: rows[19] == MENU_PROMPT and "MAIN MENU" in rows[8], "the main menu")
+    return s.wait_for(lambda rows: rows[20] == MENU_PROMPT and "MAIN MENU" in rows[9], "the main menu")
 
 
 def choose(s, choice):
@@ -418,7 +442,7 @@ def start_word_entry(s, length):
     choose(s, 2)
     s.wait_for_row(20, " " * 9 + "Choice (3, 4, 5, or 6)?")
     answer(s, str(length))
-    s.wait_for(lambda rows: WORD_PROMPT.match(rows[4]), "the first word prompt")
+    s.wait_for(lambda rows: WORD_PROMPT.match(rows[5]), "the first word prompt")
 
 
 def number_text(n):

@@ -7,7 +7,7 @@
 
 #include "console/Console.h"
 #include "console/EntryParse.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 
 namespace {
 
@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.locate(1, 1);
     for (std::size_t i = 0; i < size && i < 4000; ++i) {
         zeph::Key key = keyFromByte(data[i]);
-        if (key.isChar()) host.key(key.ch);
-        else host.press(key.name);
+        if (key.isChar())
+            host.key(key.ch);
+        else
+            host.press(key.name);
     }
     host.press(zeph::KeyName::Enter);
     std::string entry = console.inputLine("");

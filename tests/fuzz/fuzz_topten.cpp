@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zeph::TopTenTable table;
     try {
         table = zeph::parseTopTen(bytes);
-    } catch (const zeph::BasicError& e) {
-        if (e.code != zeph::errc::InputPastEnd && e.code != zeph::kDamagedTopTenError) std::abort();
+    } catch (const zeph::NumberedError& e) {
+        if (e.code != zeph::ErrorCode::InputPastEnd && e.code != zeph::kDamagedTopTenError) std::abort();
         return 0;
     }
     for (const zeph::TopTenEntry& entry : table) {

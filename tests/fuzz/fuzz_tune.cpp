@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int round = 0; round < 2; ++round) {
         try {
             player.playTune(text);
-        } catch (const zeph::BasicError& e) {
-            if (e.code != zeph::errc::IllegalFunctionCall) std::abort();
+        } catch (const zeph::NumberedError& e) {
+            if (e.code != zeph::ErrorCode::IllegalFunctionCall) std::abort();
         }
         checkState(player.state());
     }

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "game/SecretWord.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 #include "shell/Program.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.type("x");
     zeph::Program program(host);
 
-    const std::string word = zeph::drawSecretWord(program, wordLength);
+    const std::string word = zeph::drawSecretWord(program.game, wordLength);
     const std::string drawn = readBytes(name);
     if (word.empty()) {
         check(drawn == before);
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string keys = std::to_string(wordLength) + "{Enter}";
     while (host.keysLeft() > 0) host.nextKey();
     host.type(keys);
-    zeph::unmarkMenu(program);
+    zeph::unmarkMenu(program.wordFileMenus);
     const std::string unmarked = readBytes(name);
     check(unmarked.substr(0, 7) == zeph::kZeroCountRecord);
     check(unmarked.size() >= drawn.size() && unmarked.size() >= 7);

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "WordFileFixture.h"
+#include "ProgramFixture.h"
 #include "host/Error.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
@@ -15,7 +15,7 @@ namespace {
 class AddWordsTest : public WordFileTest {
 protected:
     void run() {
-        addWordsMenu(program);
+        addWordsMenu(program.wordFileMenus);
         EXPECT_EQ(host.keysLeft(), 0u);
         // Back to the main menu: the whole screen is the region again, and
         // it is cleared.
@@ -29,15 +29,18 @@ protected:
 TEST_F(AddWordsTest, MenuRefusesOtherLengthsInPlace) {
     writeFileBytes("FILE4", records({"0"}));
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 8), at(20, "┌─────────────┬──────────┬─────────────┐"));
-        EXPECT_EQ(rowText(s, 9), at(20, "│             │ ADD MENU │             │"));
-        EXPECT_EQ(rowText(s, 10), at(20, "├───┬─────────┴──────────┴─────────────┤"));
-        EXPECT_EQ(rowText(s, 11), at(20, "│   │                                  │"));
-        EXPECT_EQ(rowText(s, 12), at(20, "│ 3 │   ADD 3-LETTER WORDS             │"));
-        EXPECT_EQ(rowText(s, 13), at(20, "│ 4 │   ADD 4-LETTER WORDS             │"));
-        EXPECT_EQ(rowText(s, 14), at(20, "│ 5 │   ADD 5-LETTER WORDS             │"));
-        EXPECT_EQ(rowText(s, 15), at(20, "│ 6 │   ADD 6-LETTER WORDS             │"));
-        EXPECT_EQ(rowText(s, 16), at(20, "└───┴──────────────────────────────────┘"));
+        expectRows(s, 8,
+                   {
+                       at(20, "┌─────────────┬──────────┬─────────────┐"),
+                       at(20, "│             │ ADD MENU │             │"),
+                       at(20, "├───┬─────────┴──────────┴─────────────┤"),
+                       at(20, "│   │                                  │"),
+                       at(20, "│ 3 │   ADD 3-LETTER WORDS             │"),
+                       at(20, "│ 4 │   ADD 4-LETTER WORDS             │"),
+                       at(20, "│ 5 │   ADD 5-LETTER WORDS             │"),
+                       at(20, "│ 6 │   ADD 6-LETTER WORDS             │"),
+                       at(20, "└───┴──────────────────────────────────┘"),
+                   });
         EXPECT_EQ(rowText(s, 20), at(10, "Choice (3, 4, 5, or 6)?"));
     });
     host.type("12{Enter}");
@@ -53,11 +56,14 @@ TEST_F(AddWordsTest, MenuRefusesOtherLengthsInPlace) {
     host.type("4{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(tones(), 6);
-        EXPECT_EQ(rowText(s, 1), "Type in words, pressing ENTER after each word. Type an asterisk (*) to quit.");
-        EXPECT_EQ(rowText(s, 2), "If you notice a typing error after pressing ENTER, note the 'word number'");
-        EXPECT_EQ(rowText(s, 3), "of the incorrect word. You will be able to correct the error later.");
-        EXPECT_EQ(rowText(s, 4), "");
-        EXPECT_EQ(rowText(s, 5), "Word Number 1 ;  Word?");
+        expectRows(s, 1,
+                   {
+                       "Type in words, pressing ENTER after each word. Type an asterisk (*) to quit.",
+                       "If you notice a typing error after pressing ENTER, note the 'word number'",
+                       "of the incorrect word. You will be able to correct the error later.",
+                       "",
+                       "Word Number 1 ;  Word?",
+                   });
         EXPECT_EQ(rowText(s, 8), "");
     });
     host.type("*{Enter}");
@@ -70,22 +76,28 @@ TEST_F(AddWordsTest, WordsOfTheWrongLengthAreRefusedAndKeepTheirNumber) {
     host.type("3{Enter}DOG{Enter}CATS{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(tones(), 3);
-        EXPECT_EQ(rowText(s, 5), "Word Number 1 ;  Word? DOG");
-        EXPECT_EQ(rowText(s, 6), "Word Number 2 ;  Word? CATS");
-        EXPECT_EQ(rowText(s, 7), "");
-        EXPECT_EQ(rowText(s, 8), "Word is NOT of length 3");
-        EXPECT_EQ(rowText(s, 9), "");
-        EXPECT_EQ(rowText(s, 10), "Word Number 2 ;  Word?");
+        expectRows(s, 5,
+                   {
+                       "Word Number 1 ;  Word? DOG",
+                       "Word Number 2 ;  Word? CATS",
+                       "",
+                       "Word is NOT of length 3",
+                       "",
+                       "Word Number 2 ;  Word?",
+                   });
     });
     // Stored as typed: lower case and inner blanks are kept.
     host.type("ow{Enter}o w{Enter}owl{Enter}*QUIT{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(tones(), 6);
-        EXPECT_EQ(rowText(s, 14), "Word Number 2 ;  Word? o w");
-        EXPECT_EQ(rowText(s, 15), "Word Number 3 ;  Word? owl");
-        EXPECT_EQ(rowText(s, 16), "Word Number 4 ;  Word? *QUIT");
-        EXPECT_EQ(rowText(s, 17), "");
-        EXPECT_EQ(rowText(s, 18), "Do you wish to correct a word (Y or N)?");
+        expectRows(s, 14,
+                   {
+                       "Word Number 2 ;  Word? o w",
+                       "Word Number 3 ;  Word? owl",
+                       "Word Number 4 ;  Word? *QUIT",
+                       "",
+                       "Do you wish to correct a word (Y or N)?",
+                   });
     });
     // Only the capitals count; others ask again on the next line, silently.
     host.type("y{Enter}n{Enter}N{Enter}");
@@ -98,9 +110,12 @@ TEST_F(AddWordsTest, TheYesNoQuestionAsksAgainOnTheNextLine) {
     writeFileBytes("FILE3", records({"0", "ANT"}));
     host.type("3{Enter}*{Enter}y{Enter}n{Enter}");
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 7), "Do you wish to correct a word (Y or N)? y");
-        EXPECT_EQ(rowText(s, 8), "Do you wish to correct a word (Y or N)? n");
-        EXPECT_EQ(rowText(s, 9), "Do you wish to correct a word (Y or N)?");
+        expectRows(s, 7,
+                   {
+                       "Do you wish to correct a word (Y or N)? y",
+                       "Do you wish to correct a word (Y or N)? n",
+                       "Do you wish to correct a word (Y or N)?",
+                   });
     });
     host.type("N{Enter}");
     run();
@@ -121,7 +136,8 @@ TEST_F(AddWordsTest, NumberingFollowsTheRecordsAlreadyThere) {
              Case{true, "", "Word Number 1 ;  Word?", records({"0", "GNU", "YAK"})},
              {false, "", "Word Number 1 ;  Word?", records({"0", "GNU", "YAK"})},
              // A count written by the draw and two words: the next is word 3.
-             {false, records({" 1", "*ANT", "BEE"}), "Word Number 3 ;  Word?", records({" 1", "*ANT", "BEE", "GNU", "YAK"})},
+             {false, records({" 1", "*ANT", "BEE"}), "Word Number 3 ;  Word?",
+              records({" 1", "*ANT", "BEE", "GNU", "YAK"})},
              // A short fragment is written over.
              {false, fragment, "Word Number 2 ;  Word?", records({"0", "ANT", "GNU", "YAK"})},
          }) {
@@ -150,20 +166,26 @@ TEST_F(AddWordsTest, CorrectionsRewriteAnyWordUnmarked) {
     host.type("0{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(tones(), 3);
-        EXPECT_EQ(rowText(s, 7), "");
-        EXPECT_EQ(rowText(s, 8), "Do you wish to correct a word (Y or N)? Y");
-        EXPECT_EQ(rowText(s, 9), "");
-        EXPECT_EQ(rowText(s, 10), "Enter the word number of the word:  0");
-        EXPECT_EQ(rowText(s, 11), "Invalid number! Try again!");
-        EXPECT_EQ(rowText(s, 12), "");
-        EXPECT_EQ(rowText(s, 13), "Enter the word number of the word:");
+        expectRows(s, 7,
+                   {
+                       "",
+                       "Do you wish to correct a word (Y or N)? Y",
+                       "",
+                       "Enter the word number of the word:  0",
+                       "Invalid number! Try again!",
+                       "",
+                       "Enter the word number of the word:",
+                   });
     });
     host.type("4{Enter}-2{Enter}");
     host.then([&](const Screen&) { EXPECT_EQ(tones(), 9); });
     host.type("2{Enter}");
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 19), "Enter the word number of the word:  2");
-        EXPECT_EQ(rowText(s, 20), "");
+        expectRows(s, 19,
+                   {
+                       "Enter the word number of the word:  2",
+                       "",
+                   });
         // A drawn word shows its mark.
         EXPECT_EQ(rowText(s, 21), "The word is *CAT.   Enter correct word:");
     });
@@ -172,12 +194,15 @@ TEST_F(AddWordsTest, CorrectionsRewriteAnyWordUnmarked) {
     host.type("COWS{Enter}*OW{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(tones(), 15);
-        EXPECT_EQ(rowText(s, 15), "The word is *CAT.   Enter correct word:  COWS");
-        EXPECT_EQ(rowText(s, 16), "");
-        EXPECT_EQ(rowText(s, 17), "Word is NOT of length 3");
-        EXPECT_EQ(rowText(s, 18), "");
-        EXPECT_EQ(rowText(s, 19), "");
-        EXPECT_EQ(rowText(s, 20), "The word is *CAT.   Enter correct word:  *OW");
+        expectRows(s, 15,
+                   {
+                       "The word is *CAT.   Enter correct word:  COWS",
+                       "",
+                       "Word is NOT of length 3",
+                       "",
+                       "",
+                       "The word is *CAT.   Enter correct word:  *OW",
+                   });
         EXPECT_EQ(rowText(s, 22), "Word is NOT of length 3");
         EXPECT_EQ(rowText(s, 25), "The word is *CAT.   Enter correct word:");
         // The heading stays above the region.
@@ -186,9 +211,12 @@ TEST_F(AddWordsTest, CorrectionsRewriteAnyWordUnmarked) {
     // Trailing blanks inside quotes are removed before the length test.
     host.type("\"COW  \"{Enter}");
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 23), "The word is *CAT.   Enter correct word:  \"COW  \"");
-        EXPECT_EQ(rowText(s, 24), "");
-        EXPECT_EQ(rowText(s, 25), "Do you wish to correct another word (Y or N)?");
+        expectRows(s, 23,
+                   {
+                       "The word is *CAT.   Enter correct word:  \"COW  \"",
+                       "",
+                       "Do you wish to correct another word (Y or N)?",
+                   });
         EXPECT_EQ(tones(), 15);
     });
     host.type("n{Enter}Y{Enter}3{Enter}");
@@ -210,8 +238,11 @@ TEST_F(AddWordsTest, NoRecordIsWrittenPastTheLastRecordNumber) {
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 5), "Word Number 32766 ;  Word?"); });
     host.type("OWL{Enter}");
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 6), "");
-        EXPECT_EQ(rowText(s, 7), "Do you wish to correct a word (Y or N)?");
+        expectRows(s, 6,
+                   {
+                       "",
+                       "Do you wish to correct a word (Y or N)?",
+                   });
     });
     host.type("Y{Enter}32767{Enter}32766{Enter}");
     host.then([&](const Screen& s) {
@@ -225,8 +256,11 @@ TEST_F(AddWordsTest, NoRecordIsWrittenPastTheLastRecordNumber) {
     // A full file takes no word at all.
     host.type("3{Enter}");
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 5), "");
-        EXPECT_EQ(rowText(s, 6), "Do you wish to correct a word (Y or N)?");
+        expectRows(s, 5,
+                   {
+                       "",
+                       "Do you wish to correct a word (Y or N)?",
+                   });
     });
     host.type("N{Enter}");
     run();
@@ -237,7 +271,7 @@ TEST_F(AddWordsTest, AcceptedWordsStayWrittenWhenTheDialogIsAbandoned) {
     writeFileBytes("FILE4", records({"0"}));
     // The script ends in the middle of the dialog.
     host.type("4{Enter}BEAR{Enter}LION{Enter}WO");
-    EXPECT_THROW(addWordsMenu(program), InputClosed);
+    EXPECT_THROW(addWordsMenu(program.wordFileMenus), InputClosed);
     EXPECT_EQ(readFileBytes("FILE4"), records({"0", "BEAR", "LION"}));
     EXPECT_EQ(program.wordFiles.fd, -1);
 }

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "ShellFixture.h"
+#include "ErrorCode.h"
+#include "ProgramFixture.h"
 #include "host/Error.h"
-#include "shell/ErrorTrap.h"
+#include "shell/ErrorHandler.h"
 #include "shell/Shell.h"
 
 namespace zeph::testing {
 namespace {
 
-const std::string kDataFileMessage =
-    "Problem using a data file...Check file directory & copy from back-up if needed.";
+const std::string kDataFileMessage = "Problem using a data file...Check file directory & copy from back-up if needed.";
 const std::string kDiskMessage = "Possible problem with disk drive...Must abort...";
 const std::string kPaperMessage = "Printer is out of paper; please add paper.";
 const std::string kFaultMessage = "Possible printer error; check to see if printer is on-line.";
 
 struct EndingCase {
-    int code;
+    ErrorCode code;
     const std::string* message;
 };
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << "code " << c.code; }
@@ -62,11 +62,14 @@ TEST_P(HandlerEndsTest, MessageKeyBlankedRowsThenEndWithoutKeyWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, HandlerEndsTest,
-                         ::testing::Values(EndingCase{52, &kDataFileMessage}, EndingCase{53, &kDataFileMessage},
-                                           EndingCase{75, &kDataFileMessage}, EndingCase{76, &kDataFileMessage},
-                                           EndingCase{57, &kDiskMessage}, EndingCase{71, &kDiskMessage},
-                                           EndingCase{72, &kDiskMessage}),
-                         [](const auto& info) { return "code" + std::to_string(info.param.code); });
+                         ::testing::Values(EndingCase{ErrorCode::BadFileNameOrNumber, &kDataFileMessage},
+                                           EndingCase{ErrorCode::FileNotFound, &kDataFileMessage},
+                                           EndingCase{ErrorCode::PathFileAccessError, &kDataFileMessage},
+                                           EndingCase{ErrorCode::PathNotFound, &kDataFileMessage},
+                                           EndingCase{ErrorCode::DeviceIoError, &kDiskMessage},
+                                           EndingCase{ErrorCode::DiskNotReady, &kDiskMessage},
+                                           EndingCase{ErrorCode::DiskMediaError, &kDiskMessage}),
+                         [](const auto& info) { return "code" + std::to_string(errorNumber(info.param.code)); });
 
 // With the start-up region of rows 1 to 24, blanking the message rows scrolls
 // rows 1 to 24 up by one each time and leaves row 25 alone.
@@ -86,14 +89,14 @@ TEST_F(ShellTest, MessageRowsScrollTheStartUpRegion) {
         console.printText("row 22");
         console.locate(25, 1);
         console.printText("row 25");
-        raiseError(errc::FileNotFound);
+        raiseError(ErrorCode::FileNotFound);
     });
     expectRows(program.console.screen(), 1, {"third"});
     expectRows(program.console.screen(), 20, {"row 22", "", "", "", "", "row 25"});
 }
 
 struct RetryCase {
-    int code;
+    ErrorCode code;
     const std::string* message;
 };
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << "code " << c.code; }
@@ -114,7 +117,7 @@ TEST_P(PrinterRetryTest, UnitIsPrintedAgainFromItsFirstItem) {
     host.then([&](const Screen& s) {
         expectRows(s, 22, {"board", "", "", ""});
         EXPECT_EQ(host.printed(), "CATCAT   GOT\r\n");
-        EXPECT_EQ(errorCode(program), 0);
+        EXPECT_EQ(errorCode(program), ErrorCode::None);
         EXPECT_FALSE(program.errors.handlerActive);
     });
     host.type("k");
@@ -125,7 +128,7 @@ TEST_P(PrinterRetryTest, UnitIsPrintedAgainFromItsFirstItem) {
         program.console.setPrintRegion(1, 25);
         program.console.locate(22, 1);
         program.console.printText("board");
-        printerUnit(program, [&] {
+        printerUnit(program.errors, [&] {
             ++runs;
             host.printerWrite("CAT");
             host.printerWrite("   ");
@@ -139,12 +142,13 @@ TEST_P(PrinterRetryTest, UnitIsPrintedAgainFromItsFirstItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PrinterRetryTest,
-                         ::testing::Values(RetryCase{27, &kPaperMessage}, RetryCase{25, &kFaultMessage}),
-                         [](const auto& info) { return "code" + std::to_string(info.param.code); });
+                         ::testing::Values(RetryCase{ErrorCode::OutOfPaper, &kPaperMessage},
+                                           RetryCase{ErrorCode::DeviceFault, &kFaultMessage}),
+                         [](const auto& info) { return "code" + std::to_string(errorNumber(info.param.code)); });
 
 TEST_F(ShellTest, RetryRepeatsForAsLongAsThePrinterFails) {
-    host.failPrinterAt(1, errc::OutOfPaper);
-    host.failPrinterAt(2, errc::DeviceFault);  // the second try fails too
+    host.failPrinterAt(1, ErrorCode::OutOfPaper);
+    host.failPrinterAt(2, ErrorCode::DeviceFault);  // the second try fails too
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
     host.type("k");
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kFaultMessage); });
@@ -152,19 +156,19 @@ TEST_F(ShellTest, RetryRepeatsForAsLongAsThePrinterFails) {
     runGuarded(program, [&] {
         prepareScreen(program);
         program.console.setPrintRegion(1, 25);
-        printerUnit(program, [&] { host.printerWrite("AB"); });
+        printerUnit(program.errors, [&] { host.printerWrite("AB"); });
         // Later units are not repeated.
-        printerUnit(program, [&] { host.printerWrite("\r\n"); });
+        printerUnit(program.errors, [&] { host.printerWrite("\r\n"); });
     });
     EXPECT_EQ(host.printed(), "AAAB\r\n");
 }
 
 // Errors the handler passes on: the standard report at the cursor, a line
 // end, "Hit any key to return to system", one key, the end.
-class StandardReportTest : public ShellTest, public ::testing::WithParamInterface<int> {};
+class StandardReportTest : public ShellTest, public ::testing::WithParamInterface<ErrorCode> {};
 
 TEST_P(StandardReportTest, ReportLineThenKeyWait) {
-    const int code = GetParam();
+    const ErrorCode code = GetParam();
     std::uint32_t location = 0;
     host.then([&](const Screen& s) {
         std::string expected = std::string(errorText(code)) + " in line 0 of module ZEPHORAN at address ";
@@ -187,7 +191,11 @@ TEST_P(StandardReportTest, ReportLineThenKeyWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PassedOn, StandardReportTest,
-                         ::testing::Values(5, 7, 14, 24, 61, 62, 63, 67, 68, 70, 200));
+                         ::testing::Values(ErrorCode::IllegalFunctionCall, ErrorCode::OutOfMemory,
+                                           ErrorCode::OutOfStringSpace, ErrorCode::DeviceTimeout, ErrorCode::DiskFull,
+                                           ErrorCode::InputPastEnd, ErrorCode::BadRecordNumber, ErrorCode::TooManyFiles,
+                                           ErrorCode::DeviceUnavailable, ErrorCode::PermissionDenied,
+                                           static_cast<ErrorCode>(200)));
 
 TEST_F(ShellTest, DeviceTimeoutBeginsItsRowAndMatchesTheReportForm) {
     host.then([&](const Screen& s) {
@@ -202,19 +210,31 @@ TEST_F(ShellTest, DeviceTimeoutBeginsItsRowAndMatchesTheReportForm) {
     runGuarded(program, [&] {
         prepareScreen(program);
         program.console.setPrintRegion(1, 25);
-        printerUnit(program, [&] { raiseError(errc::DeviceTimeout); });
+        printerUnit(program.errors, [&] { raiseError(ErrorCode::DeviceTimeout); });
     });
 }
 
 TEST_F(ShellTest, SameStepFailingGivesTheSameLocation) {
-    auto fail = [] { raiseError(errc::IllegalFunctionCall); };
+    auto fail = [] { raiseError(ErrorCode::IllegalFunctionCall); };
     std::uint32_t first = 0;
     std::uint32_t second = 0;
-    try { fail(); } catch (const BasicError& e) { first = e.location; }
-    try { fail(); } catch (const BasicError& e) { second = e.location; }
+    try {
+        fail();
+    } catch (const NumberedError& e) {
+        first = e.location;
+    }
+    try {
+        fail();
+    } catch (const NumberedError& e) {
+        second = e.location;
+    }
     EXPECT_EQ(first, second);
     std::uint32_t other = 0;
-    try { raiseError(errc::IllegalFunctionCall); } catch (const BasicError& e) { other = e.location; }
+    try {
+        raiseError(ErrorCode::IllegalFunctionCall);
+    } catch (const NumberedError& e) {
+        other = e.location;
+    }
     EXPECT_NE(first, other);
 }
 
@@ -231,11 +251,11 @@ TEST_F(ShellTest, ErrorInsideTheHandlerTakesTheStandardReport) {
         program.console.setPrintRegion(1, 25);
         armErrorTrap(program, [](Program& p) {
             p.console.locate(23, 1);
-            raiseError(errc::IllegalFunctionCall);
+            raiseError(ErrorCode::IllegalFunctionCall);
         });
-        raiseError(errc::FileNotFound);
+        raiseError(ErrorCode::FileNotFound);
     });
-    EXPECT_EQ(errorCode(program), errc::IllegalFunctionCall);
+    EXPECT_EQ(errorCode(program), ErrorCode::IllegalFunctionCall);
 }
 
 // The game's handler failing in its own output: with the print region at
@@ -252,25 +272,23 @@ TEST_F(ShellTest, HandlerFailingInItsOwnOutputTakesTheStandardReport) {
         prepareScreen(program);
         program.console.setPrintRegion(1, 10);
         program.console.printLine("line");
-        raiseError(errc::FileNotFound);
+        raiseError(ErrorCode::FileNotFound);
     });
-    EXPECT_EQ(errorCode(program), errc::IllegalFunctionCall);
+    EXPECT_EQ(errorCode(program), ErrorCode::IllegalFunctionCall);
 }
 
 // A retried unit that fails again with an error the handler does not retry.
 TEST_F(ShellTest, RetriedUnitFailingWithAnotherErrorIsReported) {
-    host.failPrinterAt(0, errc::OutOfPaper);
-    host.failPrinterAt(0, errc::DeviceTimeout);
+    host.failPrinterAt(0, ErrorCode::OutOfPaper);
+    host.failPrinterAt(0, ErrorCode::DeviceTimeout);
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
     host.type("k");
-    host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 23).rfind("Device timeout in ", 0), 0u) << screenText(s);
-    });
+    host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23).rfind("Device timeout in ", 0), 0u) << screenText(s); });
     host.type("k");
     runGuarded(program, [&] {
         prepareScreen(program);
         program.console.setPrintRegion(1, 25);
-        printerUnit(program, [&] { host.printerWrite("X"); });
+        printerUnit(program.errors, [&] { host.printerWrite("X"); });
     });
     EXPECT_EQ(host.printed(), "");
 }
@@ -288,7 +306,7 @@ TEST_F(ShellTest, PrinterFaultOutsideAUnitEndsWithTheStandardReport) {
     runGuarded(program, [&] {
         prepareScreen(program);
         program.console.setPrintRegion(1, 25);
-        host.failPrinterAt(0, errc::OutOfPaper);
+        host.failPrinterAt(0, ErrorCode::OutOfPaper);
         host.printerWrite("X");
     });
     EXPECT_EQ(host.keysLeft(), 0u);
@@ -302,7 +320,7 @@ TEST_F(ShellTest, WithoutArmedTrapEveryErrorTakesTheStandardReport) {
         program.console.setPrintRegion(1, 25);
         program.console.locate(22, 1);
         armErrorTrap(program, nullptr);
-        raiseError(errc::FileNotFound);
+        raiseError(ErrorCode::FileNotFound);
     });
 }
 

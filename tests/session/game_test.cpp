@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "GameFixture.h"
+#include "ProgramFixture.h"
 #include "game/Game.h"
 
 namespace zeph::testing {
@@ -62,7 +62,8 @@ TEST_F(GameTest, OnePlayerFindsTheWord) {
     });
     host.type("x").then([&](const Screen& s) {
         EXPECT_EQ(rowText(s, 1), rowOf({{1, kTableHeading}, {35, "│"}}));
-        EXPECT_EQ(rowText(s, 2), rowOf({{3, " 3"}, {10, "Ann"}, {27, " 4"}, {35, "│"}, {41, " 4"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 2),
+                  rowOf({{3, " 3"}, {10, "Ann"}, {27, " 4"}, {35, "│"}, {41, " 4"}, {49, "------"}, {65, " --"}}));
         EXPECT_EQ(rowText(s, 3), emptyTableRow(3, 4));
         EXPECT_EQ(rowText(s, 11), emptyTableRow(3, 4));
         EXPECT_EQ(rowText(s, 12), rowOf({{1, rule(75)}, {35, "┼"}}));
@@ -77,8 +78,8 @@ TEST_F(GameTest, OnePlayerFindsTheWord) {
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_TRUE(isBlank(program.console.screen())) << screenText(program.console.screen());
     EXPECT_EQ(buzzes(), 0);
-    EXPECT_EQ(program.players[0].turnsUsed, 4);
-    EXPECT_EQ(program.players[0].winnerName, "Ann");
+    EXPECT_EQ(program.game.players[0].turnsUsed, 4);
+    EXPECT_EQ(program.game.players[0].winnerName, "Ann");
 
     EXPECT_EQ(readFileBytes("FILE3"), " 1     *DOG   ");
     TopTenTable expected = emptyTopTen();
@@ -89,7 +90,6 @@ TEST_F(GameTest, OnePlayerFindsTheWord) {
     EXPECT_EQ(bytes.substr(0, 21), std::string(" 3 \r\nAnn\r\n 4 \r\n 3 \r\n-"));
     EXPECT_FALSE(fileExists("TOPTEN.new"));
 }
-
 
 // Probes that match no letter of any secret word: always in the EVEN column.
 std::string digits(int value, int width) {
@@ -111,9 +111,9 @@ TEST_F(GameTest, TwoPlayersOneFindsTheOtherGivesUp) {
         for (int r : {2, 5, 22}) EXPECT_EQ(rowText(s, r), rowOf({{21, "│"}})) << r;
         EXPECT_EQ(rowText(s, 24), promptRow(john));
         const std::string mine = secret(2);
-        host.type("1111{Enter}");                   // round 1, John
-        host.type("2222{Enter}");                   // round 1, Ann
-        host.type("3333{Enter}");                   // round 2, John
+        host.type("1111{Enter}");                                      // round 1, John
+        host.type("2222{Enter}");                                      // round 1, Ann
+        host.type("3333{Enter}");                                      // round 2, John
         host.type(mine + "{Enter}").then([&, mine](const Screen& s) {  // round 2, Ann finds hers
             EXPECT_EQ(rowText(s, 24), ann + ", great! " + mine + " is correct! 2  turns were used.");
         });
@@ -134,7 +134,8 @@ TEST_F(GameTest, TwoPlayersOneFindsTheOtherGivesUp) {
         });
         host.type("x").then([&](const Screen& s) {
             EXPECT_EQ(rowText(s, 1), rowOf({{1, kTableHeading}, {35, "│"}}));
-            EXPECT_EQ(rowText(s, 2), rowOf({{3, " 3"}, {10, "------"}, {27, " --"}, {35, "│"}, {41, " 4"}, {49, ann}, {65, " 2"}}));
+            EXPECT_EQ(rowText(s, 2),
+                      rowOf({{3, " 3"}, {10, "------"}, {27, " --"}, {35, "│"}, {41, " 4"}, {49, ann}, {65, " 2"}}));
         });
         host.type("x");
     });
@@ -142,7 +143,7 @@ TEST_F(GameTest, TwoPlayersOneFindsTheOtherGivesUp) {
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_NE(secret(1), secret(2));
     EXPECT_EQ(readFileBytes("FILE4").substr(0, 7), " 2     ");
-    EXPECT_EQ(program.players[0].turnsUsed, 0);
+    EXPECT_EQ(program.game.players[0].turnsUsed, 0);
     TopTenTable expected = emptyTopTen();
     expected[10].name = ann;
     expected[10].turns = 2;
@@ -191,7 +192,6 @@ TEST_F(GameTest, ThreePlayersScrollFromRound19) {
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_EQ(readTopTen(), emptyTopTen());
 }
-
 
 TEST_F(GameTest, OnePlayerMovesThroughTheColumnSets) {
     writeWords(3, {"DOG"});
@@ -242,7 +242,8 @@ TEST_F(GameTest, OnePlayerMovesThroughTheColumnSets) {
         if (round == 70) {
             host.then([&](const Screen& s) {
                 // Set 1 again, not blanked: round 69 stands where round 18 stood, beside the old ODD entry.
-                EXPECT_EQ(rowText(s, 5), rowOf({{1, "052"}, {21, "│"}, {27, "069"}, {38, "DAB"}, {47, "│"}, {53, "035"}}));
+                EXPECT_EQ(rowText(s, 5),
+                          rowOf({{1, "052"}, {21, "│"}, {27, "069"}, {38, "DAB"}, {47, "│"}, {53, "035"}}));
                 EXPECT_EQ(rowText(s, 6), rowOf({{1, "053"}, {21, "│"}, {27, "019"}, {47, "│"}, {53, "036"}}));
             });
             host.type("DOG{Enter}");
@@ -252,7 +253,8 @@ TEST_F(GameTest, OnePlayerMovesThroughTheColumnSets) {
     }
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 24), "Ann, great! DOG is correct! 70  turns were used."); });
     host.type("x").then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 2), rowOf({{3, " 3"}, {10, "Ann"}, {27, " 70"}, {35, "│"}, {41, " 4"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 2),
+                  rowOf({{3, " 3"}, {10, "Ann"}, {27, " 70"}, {35, "│"}, {41, " 4"}, {49, "------"}, {65, " --"}}));
     });
     host.type("x");
     play();
@@ -293,7 +295,7 @@ TEST_F(GameTest, AProbeOfTheWrongLengthIsAskedAgain) {
     play();
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_EQ(buzzes(), 2);
-    EXPECT_EQ(program.players[0].turnsUsed, 0);
+    EXPECT_EQ(program.game.players[0].turnsUsed, 0);
     EXPECT_EQ(readTopTen(), emptyTopTen());
 }
 
@@ -322,12 +324,10 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     // First game: Ann, three letters, gives up at once.
     host.type("1{Enter}Ann{Enter}3{Enter}n{Enter}*{Enter}xx");
     play();
-    EXPECT_EQ(program.settings.gamesStarted, 1);
+    EXPECT_EQ(program.game.settings.gamesStarted, 1);
 
     // Second game: "yes" is refused, "y" keeps everything.
-    host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}}));
-    });
+    host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}})); });
     host.type("yes{Enter}").then([&](const Screen& s) {
         EXPECT_EQ(buzzes(), 1);
         EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}}));
@@ -339,7 +339,7 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     });
     host.type("*{Enter}xx");
     play();
-    EXPECT_EQ(program.settings.gamesStarted, 2);
+    EXPECT_EQ(program.game.settings.gamesStarted, 2);
     EXPECT_EQ(readFileBytes("FILE3").substr(0, 7), " 2     ");
 
     // Third game: "n" asks everything again.
@@ -348,21 +348,19 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     });
     host.type("1{Enter}Bob{Enter}5{Enter}n{Enter}APPLE{Enter}xx");
     play();
-    EXPECT_EQ(program.settings.gamesStarted, 1);
-    EXPECT_EQ(program.settings.playerNames[0], "Bob");
+    EXPECT_EQ(program.game.settings.gamesStarted, 1);
+    EXPECT_EQ(program.game.settings.playerNames[0], "Bob");
     EXPECT_EQ(readTopTen()[20].name, "Bob");
     EXPECT_EQ(readTopTen()[20].turns, 1);
 
     // A fourth game asks the same-set-up question again.
-    host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}}));
-    });
+    host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 10), rowOf({{10, "Same set-up as last game (Y or N)?"}})); });
     host.type("N{Enter}");
     try {
-        playGame(program);
+        playGame(program.game);
     } catch (const InputClosed&) {
     }
-    EXPECT_EQ(program.settings.gamesStarted, 1);
+    EXPECT_EQ(program.game.settings.gamesStarted, 1);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "GameFixture.h"
+#include "ErrorCode.h"
+#include "ProgramFixture.h"
 #include "game/Game.h"
 #include "shell/Shell.h"
 
@@ -18,10 +19,6 @@ const std::string kFaultMessage = "Possible printer error; check to see if print
 
 // One printed line: the text, CR LF.
 std::string line(const std::string& text = "") { return text + "\r\n"; }
-// `text` preceded by the blanks that put it on `column`.
-std::string at(int column, const std::string& text) {
-    return std::string(static_cast<std::size_t>(column - 1), ' ') + text;
-}
 // Pieces of text at their columns over blanks, as one printed line.
 std::string lineOf(const std::vector<std::pair<int, std::string>>& pieces) {
     std::string text;
@@ -51,7 +48,7 @@ std::string foundLine(const std::string& name, const std::string& word, int roun
 
 // A whole game under the error trap, as the main menu runs it.
 void playTrapped(Program& program) {
-    runGuarded(program, [&program] { playGame(program); });
+    runGuarded(program, [&program] { playGame(program.game); });
 }
 
 using PrintedRecord = GameTest;
@@ -65,33 +62,30 @@ TEST_F(PrintedRecord, OnePlayerGameByteForByte) {
         // The heading is on the paper before the first probe is asked for.
         EXPECT_EQ(host.printed(), heading);
     });
-    host.type("CAT{Enter}").then([&](const Screen&) {
-        EXPECT_EQ(host.printed(), heading + line("CAT"));
-    });
+    host.type("CAT{Enter}").then([&](const Screen&) { EXPECT_EQ(host.printed(), heading + line("CAT")); });
     host.type("GOT{Enter}");
     host.type("DOG{Enter}").then([&](const Screen&) {
         // The found unit is out before the key wait of the found message.
-        EXPECT_EQ(host.printed(), heading + line("CAT") + line(at(12, "GOT")) + blankLines(2) +
-                                      foundLine("Ann", "DOG", 3) + line());
+        EXPECT_EQ(host.printed(),
+                  heading + line("CAT") + line(at(12, "GOT")) + blankLines(2) + foundLine("Ann", "DOG", 3) + line());
     });
     host.type("x").type("x");
     play();
     EXPECT_EQ(host.keysLeft(), 0u);
-    EXPECT_EQ(host.printed(),
-              "\r\n\r\n\r\n\r\n      Ann\r\n\r\nEVEN       ODD\r\n" + printedRule(20) +
-                  "\r\nCAT\r\n           GOT\r\n\r\n\r\n"
-                  "           Ann, great! DOG is correct! 3  turns were used.\r\n\r\n");
-    EXPECT_EQ(program.printer.column, 0);
+    EXPECT_EQ(host.printed(), "\r\n\r\n\r\n\r\n      Ann\r\n\r\nEVEN       ODD\r\n" + printedRule(20) +
+                                  "\r\nCAT\r\n           GOT\r\n\r\n\r\n"
+                                  "           Ann, great! DOG is correct! 3  turns were used.\r\n\r\n");
+    EXPECT_EQ(program.game.printer.column, 0);
 }
 
 TEST_F(PrintedRecord, NothingIsPrintedForARejectedEntryAGiveUpOrTheTable) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
     host.type("1{Enter}ann{Enter}3{Enter}Y{Enter}");
-    host.type("CA{Enter}x");   // wrong length, asked again
-    host.type("CAT{Enter}");   // round 1
-    host.type("*{Enter}x");    // round 2: gives up; the round still ends
-    host.type("x");            // the table
+    host.type("CA{Enter}x");  // wrong length, asked again
+    host.type("CAT{Enter}");  // round 1
+    host.type("*{Enter}x");   // round 2: gives up; the round still ends
+    host.type("x");           // the table
     play();
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_EQ(host.printed(), onePlayerHeading("Ann", 7) + line("CAT") + line());
@@ -181,7 +175,7 @@ TEST_F(PrintedRecord, ASecondGameFollowsOnTheSamePaper) {
     writeWords(3, {"DOG", "DOG"});
     writeTopTen(emptyTopTen());
     // Caps Lock is on in the program: lower-case keys arrive as capitals.
-    host.type("x");                                         // the title
+    host.type("x");                                           // the title
     host.type("1{Enter}1{Enter}ann{Enter}3{Enter}y{Enter}");  // menu, set-up
     host.type("cat{Enter}dog{Enter}xx");
     host.type("1{Enter}y{Enter}");  // the same set-up, printed record included
@@ -190,8 +184,8 @@ TEST_F(PrintedRecord, ASecondGameFollowsOnTheSamePaper) {
     EXPECT_EQ(runProgram(program), 0);
     EXPECT_EQ(host.keysLeft(), 0u);
 
-    const std::string first = onePlayerHeading("Ann", 7) + line("CAT") + blankLines(2) +
-                              foundLine("Ann", "DOG", 2) + line();
+    const std::string first =
+        onePlayerHeading("Ann", 7) + line("CAT") + blankLines(2) + foundLine("Ann", "DOG", 2) + line();
     const std::string second = onePlayerHeading("Ann", 7) + blankLines(2) + foundLine("Ann", "DOG", 1) + line();
     EXPECT_EQ(host.printed(), first + second);
 }
@@ -200,11 +194,11 @@ TEST_F(PrintedRecord, ASecondGameFollowsOnTheSamePaper) {
 // time the printer fails, the rows blanked, the probe printed again in full
 // after the letter that had reached the paper, and the game going on.
 struct ProbeFaultCase {
-    int code;
+    ErrorCode code;
     const std::string* message;
     int times;
 };
-void PrintTo(const ProbeFaultCase& c, std::ostream* os) { *os << "code " << c.code << " x" << c.times; }
+void PrintTo(const ProbeFaultCase& c, std::ostream* os) { *os << "code " << errorNumber(c.code) << " x" << c.times; }
 
 class ProbeFault : public GameTest, public ::testing::WithParamInterface<ProbeFaultCase> {};
 
@@ -242,11 +236,12 @@ TEST_P(ProbeFault, TheUnitIsPrintedAgainAndTheGameGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProbeFault,
-                         ::testing::Values(ProbeFaultCase{errc::OutOfPaper, &kPaperMessage, 1},
-                                           ProbeFaultCase{errc::DeviceFault, &kFaultMessage, 1},
-                                           ProbeFaultCase{errc::OutOfPaper, &kPaperMessage, 3}),
+                         ::testing::Values(ProbeFaultCase{ErrorCode::OutOfPaper, &kPaperMessage, 1},
+                                           ProbeFaultCase{ErrorCode::DeviceFault, &kFaultMessage, 1},
+                                           ProbeFaultCase{ErrorCode::OutOfPaper, &kPaperMessage, 3}),
                          [](const auto& info) {
-                             return "code" + std::to_string(info.param.code) + "x" + std::to_string(info.param.times);
+                             return "code" + std::to_string(errorNumber(info.param.code)) + "x" +
+                                    std::to_string(info.param.times);
                          });
 
 // A unit of several items: the found line's tab and name. The blanks and the
@@ -256,7 +251,7 @@ TEST_F(PrintedRecord, AUnitOfSeveralItemsIsSentAgainFromItsFirstItem) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
     const std::string before = onePlayerHeading("Ann", 7) + blankLines(2) + at(12, "A");
-    host.failPrinterAt(before.size(), errc::OutOfPaper);
+    host.failPrinterAt(before.size(), ErrorCode::OutOfPaper);
     host.type("1{Enter}ann{Enter}3{Enter}y{Enter}DOG{Enter}");
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
     host.type("k");
@@ -276,7 +271,7 @@ TEST_F(PrintedRecord, AUnitOfSeveralItemsIsSentAgainFromItsFirstItem) {
 TEST_F(PrintedRecord, DeviceTimeoutEndsTheProgramWithTheStandardReport) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
-    host.failPrinterAt(4, errc::DeviceTimeout);  // the third line of the gap
+    host.failPrinterAt(4, ErrorCode::DeviceTimeout);  // the third line of the gap
     host.type("1{Enter}ann{Enter}3{Enter}y{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(rowText(s, 23).rfind("Device timeout in line 0 of module ZEPHORAN at address ", 0), 0u)

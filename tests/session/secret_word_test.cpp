@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "WordFileFixture.h"
+#include "ProgramFixture.h"
 #include "game/SecretWord.h"
 #include "wordfiles/WordFile.h"
 
@@ -36,7 +36,7 @@ protected:
             for (int r : {1, 5, 9, 11, 22}) EXPECT_EQ(rowText(s, r), "") << r;
         });
         host.type("x");
-        EXPECT_EQ(drawSecretWord(program, wordLength), "");
+        EXPECT_EQ(drawSecretWord(program.game, wordLength), "");
         EXPECT_TRUE(paused);
         EXPECT_EQ(host.keysLeft(), 0u);
         EXPECT_EQ(readFileBytes(name), fileBytes);
@@ -62,7 +62,7 @@ TEST_F(SecretWordTest, ACountOfAllTheWordsIsUsedUpEvenWithUnmarkedWords) {
 
 TEST_F(SecretWordTest, TheOnlyUnmarkedWordIsFoundMarkedAndCounted) {
     writeFileBytes("FILE5", records({" 4", "*APPLE", "*BERRY", "MELON", "*PEACH", "*GRAPE"}));
-    EXPECT_EQ(drawSecretWord(program, 5), "MELON  ");
+    EXPECT_EQ(drawSecretWord(program.game, 5), "MELON  ");
     EXPECT_EQ(readFileBytes("FILE5"), records({" 5", "*APPLE", "*BERRY", "*MELON", "*PEACH", "*GRAPE"}));
     EXPECT_EQ(host.keysLeft(), 0u);
     EXPECT_EQ(tones(), 0);
@@ -74,7 +74,7 @@ TEST_F(SecretWordTest, ThreeDrawsGiveThreeWordsAndRaiseTheCountByThree) {
     writeFileBytes("FILE6", records({"0", "ORANGE", "BANANA", "CHERRY", "DAMSON", "LEMONS"}));
     std::set<std::string> drawn;
     for (int player = 1; player <= 3; ++player) {
-        std::string word = drawSecretWord(program, 6);
+        std::string word = drawSecretWord(program.game, 6);
         ASSERT_EQ(word.size(), 7u);
         EXPECT_EQ(word[6], ' ');
         drawn.insert(word);
@@ -103,9 +103,9 @@ TEST_F(SecretWordTest, TheCountGoesPastNineAndReadsBack) {
         bytes += records({i < 9 ? "*" + word : word});
     }
     writeFileBytes("FILE3", bytes);
-    drawSecretWord(program, 3);
+    drawSecretWord(program.game, 3);
     EXPECT_EQ(readFileBytes("FILE3").substr(0, 7), " 10    ");
-    drawSecretWord(program, 3);
+    drawSecretWord(program.game, 3);
     EXPECT_EQ(readFileBytes("FILE3").substr(0, 7), " 11    ");
 }
 
@@ -119,7 +119,7 @@ TEST_F(SecretWordTest, ACountBelowTheMarkedWordsStillEnds) {
     std::string bytes = records({"0"});
     for (int i = 0; i < 40; ++i) bytes += records({i == 29 ? "OWL" : "*XYZ"});
     writeFileBytes("FILE3", bytes);
-    EXPECT_EQ(drawSecretWord(program, 3), "OWL    ");
+    EXPECT_EQ(drawSecretWord(program.game, 3), "OWL    ");
     std::string expected = bytes;
     expected.replace(0, 7, " 1     ");
     expected.replace(30 * 7, 7, "*OWL   ");
@@ -130,7 +130,7 @@ TEST_F(SecretWordTest, AFragmentAtTheEndIsARecordThatCanBeDrawn) {
     // Three whole records and 4 bytes: record 4 reads as those bytes and
     // three NUL bytes, and the only unmarked word is there.
     writeFileBytes("FILE3", records({" 2", "*ANT", "*BEE"}) + "GNU ");
-    EXPECT_EQ(drawSecretWord(program, 3), "GNU \0\0\0"s);
+    EXPECT_EQ(drawSecretWord(program.game, 3), "GNU \0\0\0"s);
     EXPECT_EQ(readFileBytes("FILE3"), records({" 3", "*ANT", "*BEE"}) + "*GNU \0\0"s);
 }
 
@@ -139,7 +139,7 @@ TEST_F(SecretWordTest, EveryDrawIsReseededFromTheTimeOfDay) {
     auto drawAt = [&](double seconds) {
         writeFileBytes("FILE3", fresh);
         host.timeOfDayAtStart = seconds;
-        return drawSecretWord(program, 3);
+        return drawSecretWord(program.game, 3);
     };
     // The same moment gives the same word, whatever came before.
     std::set<std::string> atNoon;
@@ -161,7 +161,7 @@ TEST_F(SecretWordTest, EachWordIsEquallyLikely) {
     for (int i = 0; i < draws; ++i) {
         writeFileBytes("FILE3", fresh);
         host.timeOfDayAtStart = 30000.0 + i * 0.37;
-        ++seen[drawSecretWord(program, 3)];
+        ++seen[drawSecretWord(program.game, 3)];
     }
     ASSERT_EQ(seen.size(), 5u);
     // 200 each expected; the standard deviation is about 13.

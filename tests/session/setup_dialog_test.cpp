@@ -2,7 +2,7 @@
 // and what is blanked before asking again, and the settings it leaves.
 #include <gtest/gtest.h>
 
-#include "GameFixture.h"
+#include "ProgramFixture.h"
 #include "game/GameSetup.h"
 
 namespace zeph::testing {
@@ -12,7 +12,7 @@ class SetupTest : public GameTest {
 protected:
     void run() {
         try {
-            runGameSetup(program);
+            runGameSetup(program.game);
         } catch (const InputClosed&) {
             ADD_FAILURE() << "the script ran out; screen:\n" << screenText(host.lastScreen());
         }
@@ -69,7 +69,7 @@ TEST_F(SetupTest, TwoPlayersWithEveryRefusal) {
     host.type("y{Enter}");
     run();
     EXPECT_TRUE(isBlank(program.console.screen()));
-    const GameSettings& g = program.settings;
+    const GameSettings& g = program.game.settings;
     EXPECT_EQ(g.gamesStarted, 1);
     EXPECT_EQ(g.playerCount, 2);
     EXPECT_EQ(g.playerNames[0], "Mary   Ann");
@@ -104,8 +104,8 @@ TEST_F(SetupTest, OnePlayerNameRowAndEmptyNames) {
     });
     host.type("n{Enter}");
     run();
-    EXPECT_EQ(program.settings.playerNames[0], "Abcdefghij Klmnopqrs");
-    EXPECT_FALSE(program.settings.printedRecord);
+    EXPECT_EQ(program.game.settings.playerNames[0], "Abcdefghij Klmnopqrs");
+    EXPECT_FALSE(program.game.settings.printedRecord);
     EXPECT_EQ(buzzes(), 3);
 }
 
@@ -121,8 +121,8 @@ TEST_F(SetupTest, ThreePlayersAskOnRowsFourteenToTwenty) {
     });
     host.type("N{Enter}");
     run();
-    EXPECT_EQ(program.settings.playerNames[2], "C");
-    EXPECT_EQ(program.settings.wordLength, 6);
+    EXPECT_EQ(program.game.settings.playerNames[2], "C");
+    EXPECT_EQ(program.game.settings.wordLength, 6);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "ShellFixture.h"
+#include "ProgramFixture.h"
 #include "shell/Activities.h"
 #include "shell/Shell.h"
 
@@ -27,7 +27,7 @@ TEST_F(ShellTest, ColourStartUpShowsTitleInWhiteOnBlueWithCapsLockOn) {
         expectRows(s, 23, pauseBoxRows());
         for (int r : {1, 9, 17, 22}) EXPECT_EQ(rowText(s, r), "") << r;
         EXPECT_EQ(s.at(10, 35).attr, 0x1F);
-        EXPECT_EQ(s.at(1, 1).attr, 0x1F);   // cleared in the start-up colours
+        EXPECT_EQ(s.at(1, 1).attr, 0x1F);  // cleared in the start-up colours
         EXPECT_EQ(s.at(25, 80).attr, 0x1F);
         EXPECT_EQ(program.console.shiftState(), 0x63);
         checked = true;
@@ -127,8 +127,9 @@ TEST_F(ShellTest, MalformedAndOverflowingEntriesAreAskedAgainWithoutBuzz) {
 TEST_F(ShellTest, OverflowShowsItsTextAboveRedoFromStart) {
     host.type("x40000{Enter}");
     host.then([&](const Screen& s) {
-        expectRows(s, 20, {std::string(kMenuPrompt) + " 40000", "", "Overflow", "Redo from start",
-                           "Choice (1, 2, 3, 4, 5, or 6)?"});
+        expectRows(
+            s, 20,
+            {std::string(kMenuPrompt) + " 40000", "", "Overflow", "Redo from start", "Choice (1, 2, 3, 4, 5, or 6)?"});
         EXPECT_EQ(tonesOf(131), 0) << "no buzz for an overflow";
     });
     host.type("6{Enter}");

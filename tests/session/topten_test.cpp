@@ -11,7 +11,8 @@
 #include <random>
 #include <string>
 
-#include "GameFixture.h"
+#include "ErrorCode.h"
+#include "ProgramFixture.h"
 #include "game/TopTen.h"
 #include "host/Error.h"
 
@@ -25,16 +26,16 @@ using testing::writeFileBytes;
 class TopTenTest : public GameTest {
 protected:
     // Runs updateTopTen for this game's results; returns the error it
-    // raised, 0 for none.
-    int update(int wordLength, std::array<std::string, 3> names, std::array<std::int16_t, 3> turns) {
+    // raised, ErrorCode::None for none.
+    ErrorCode update(int wordLength, std::array<std::string, 3> names, std::array<std::int16_t, 3> turns) {
         try {
-            updateTopTen(program, wordLength, names, turns);
-        } catch (const BasicError& e) {
+            updateTopTen(program.game, wordLength, names, turns);
+        } catch (const NumberedError& e) {
             return e.code;
         } catch (const InputClosed&) {
             ADD_FAILURE() << "the script ran out";
         }
-        return 0;
+        return ErrorCode::None;
     }
 };
 
@@ -49,14 +50,18 @@ TopTenTable blockOfFive() {
 TEST_F(TopTenTest, ANewResultIsShownInItsBlock) {
     writeTopTen(blockOfFive());
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 14), rowOf({{3, " 5"}, {10, "Four"}, {27, " 4"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
-        EXPECT_EQ(rowText(s, 16), rowOf({{3, " 5"}, {10, "Ann"}, {27, " 7"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
-        EXPECT_EQ(rowText(s, 17), rowOf({{3, " 5"}, {10, "Nine"}, {27, " 9"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
-        EXPECT_EQ(rowText(s, 18), rowOf({{3, " 5"}, {10, "------"}, {27, " --"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 14),
+                  rowOf({{3, " 5"}, {10, "Four"}, {27, " 4"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 16),
+                  rowOf({{3, " 5"}, {10, "Ann"}, {27, " 7"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 17),
+                  rowOf({{3, " 5"}, {10, "Nine"}, {27, " 9"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
+        EXPECT_EQ(rowText(s, 18),
+                  rowOf({{3, " 5"}, {10, "------"}, {27, " --"}, {35, "│"}, {41, " 6"}, {49, "------"}, {65, " --"}}));
         EXPECT_EQ(rowText(s, 24), "");
     });
     host.type("x");
-    EXPECT_EQ(update(5, {"Ann", "Bob", ""}, {7, 0, 0}), 0);
+    EXPECT_EQ(update(5, {"Ann", "Bob", ""}, {7, 0, 0}), ErrorCode::None);
     TopTenTable expected = blockOfFive();
     expected[23] = expected[22];
     expected[22] = {5, "Ann", 7};
@@ -72,11 +77,12 @@ TEST_F(TopTenTest, NamesAreShownAsStoredAndLongOnesAreCovered) {
     table[11] = {-4, "", 999};
     writeTopTen(table);
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 2), rowOf({{3, " 3"}, {10, "ABCDEFGHIJKLMNOPQ 5"}, {35, "│"}, {41, " 4"}, {49, "abcdefghijklmnop 12"}}));
+        EXPECT_EQ(rowText(s, 2),
+                  rowOf({{3, " 3"}, {10, "ABCDEFGHIJKLMNOPQ 5"}, {35, "│"}, {41, " 4"}, {49, "abcdefghijklmnop 12"}}));
         EXPECT_EQ(rowText(s, 3), rowOf({{3, " 3"}, {10, "☺  x⌂"}, {27, " 6"}, {35, "│"}, {41, "-4"}, {65, " 999"}}));
     });
     host.type("x");
-    EXPECT_EQ(update(3, {"", "", ""}, {0, 0, 0}), 0);
+    EXPECT_EQ(update(3, {"", "", ""}, {0, 0, 0}), ErrorCode::None);
     EXPECT_EQ(readTopTen(), table);
 }
 
@@ -87,7 +93,7 @@ TEST_F(TopTenTest, NobodyFoundTheWordTheFileIsWrittenAgainUnchanged) {
     struct stat old {};
     ASSERT_EQ(::stat("TOPTEN", &old), 0);
     host.type("x");
-    EXPECT_EQ(update(5, {"", "", ""}, {0, 0, 0}), 0);
+    EXPECT_EQ(update(5, {"", "", ""}, {0, 0, 0}), ErrorCode::None);
     struct stat now {};
     ASSERT_EQ(::stat("TOPTEN", &now), 0);
     EXPECT_NE(now.st_ino, old.st_ino);  // a new file took its place
@@ -98,21 +104,20 @@ TEST_F(TopTenTest, NobodyFoundTheWordTheFileIsWrittenAgainUnchanged) {
 
 TEST_F(TopTenTest, AMissingShortOrDamagedFileIsAnErrorAndIsLeftAlone) {
     host.type("x");
-    EXPECT_EQ(update(3, {"Ann", "", ""}, {2, 0, 0}), errc::FileNotFound);
+    EXPECT_EQ(update(3, {"Ann", "", ""}, {2, 0, 0}), ErrorCode::FileNotFound);
     EXPECT_FALSE(fileExists("TOPTEN"));
 
     const std::string good = formatTopTen(emptyTopTen());
     struct Case {
         std::string bytes;
-        int code;
+        ErrorCode code;
     };
     const std::string damagedNumber = good.substr(0, good.size() - 7) + "x1000\r\n";
     std::string longName = good;
     longName.insert(5, std::string(300, 'n'));
-    for (const Case& c : {Case{good.substr(0, good.size() - 8), errc::InputPastEnd},
-                          Case{"", errc::InputPastEnd},
-                          Case{damagedNumber, kDamagedTopTenError},
-                          Case{longName, kDamagedTopTenError}}) {
+    for (const Case& c :
+         {Case{good.substr(0, good.size() - 8), ErrorCode::InputPastEnd}, Case{"", ErrorCode::InputPastEnd},
+          Case{damagedNumber, kDamagedTopTenError}, Case{longName, kDamagedTopTenError}}) {
         writeFileBytes("TOPTEN", c.bytes);
         EXPECT_EQ(update(3, {"Ann", "", ""}, {2, 0, 0}), c.code);
         EXPECT_EQ(readFileBytes("TOPTEN"), c.bytes);
@@ -190,7 +195,7 @@ TEST_F(TopTenTest, GamesEndingTogetherAllGetTheirResultsIn) {
                 Program childProgram(childHost);
                 childHost.type("x");
                 try {
-                    updateTopTen(childProgram, 4, {"Player " + std::to_string(g), "", ""},
+                    updateTopTen(childProgram.game, 4, {"Player " + std::to_string(g), "", ""},
                                  {static_cast<std::int16_t>(g), 0, 0});
                 } catch (...) {
                     ::_exit(1);

@@ -6,7 +6,7 @@
 
 #include "console/Console.h"
 #include "console/TunePlayer.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 
 namespace zeph {
 namespace {

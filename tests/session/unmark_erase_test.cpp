@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "ErrorCode.h"
-#include "WordFileFixture.h"
+#include "ProgramFixture.h"
 #include "game/SecretWord.h"
 #include "host/Error.h"
 #include "wordfiles/WordFile.h"
@@ -28,14 +28,20 @@ protected:
 
 TEST_F(UnmarkEraseTest, UnmarkMenuRefusesOtherChoicesWithABuzz) {
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 8), at(20, "┌─────────────┬─────────────┬──────────┐"));
-        EXPECT_EQ(rowText(s, 9), at(20, "│             │ UNMARK MENU │          │"));
-        EXPECT_EQ(rowText(s, 10), at(20, "├───┬─────────┴─────────────┴──────────┤"));
-        EXPECT_EQ(rowText(s, 11), at(20, "│   │                                  │"));
-        EXPECT_EQ(rowText(s, 12), at(20, "│ 3 │   UNMARK 3-LETTER WORDS          │"));
-        EXPECT_EQ(rowText(s, 15), at(20, "│ 6 │   UNMARK 6-LETTER WORDS          │"));
-        EXPECT_EQ(rowText(s, 16), at(20, "│ 7 │   EXIT TO MAIN MENU              │"));
-        EXPECT_EQ(rowText(s, 17), at(20, "└───┴──────────────────────────────────┘"));
+        expectRows(s, 8,
+                   {
+                       at(20, "┌─────────────┬─────────────┬──────────┐"),
+                       at(20, "│             │ UNMARK MENU │          │"),
+                       at(20, "├───┬─────────┴─────────────┴──────────┤"),
+                       at(20, "│   │                                  │"),
+                       at(20, "│ 3 │   UNMARK 3-LETTER WORDS          │"),
+                   });
+        expectRows(s, 15,
+                   {
+                       at(20, "│ 6 │   UNMARK 6-LETTER WORDS          │"),
+                       at(20, "│ 7 │   EXIT TO MAIN MENU              │"),
+                       at(20, "└───┴──────────────────────────────────┘"),
+                   });
         EXPECT_EQ(rowText(s, 20), at(10, "Choice (3, 4, 5, 6, or 7)?"));
     });
     host.type("2{Enter}");
@@ -48,7 +54,7 @@ TEST_F(UnmarkEraseTest, UnmarkMenuRefusesOtherChoicesWithABuzz) {
     host.then([&](const Screen&) { EXPECT_EQ(tones(), 6); });
     // The exit opens no file.
     host.type("7{Enter}");
-    unmarkMenu(program);
+    unmarkMenu(program.wordFileMenus);
     expectClearedAndClosed();
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -62,7 +68,8 @@ TEST_F(UnmarkEraseTest, UnmarkingReleasesEveryMarkAndResetsTheCount) {
     for (const Case& c : {
              Case{"all marked, six letters", records({" 3", "*ORANGE", "*BANANA", "*CHERRY"}),
                   records({"0", "ORANGE", "BANANA", "CHERRY"})},
-             {"some marked", records({" 1", "ORANGE", "*BANANA", "CHERRY"}), records({"0", "ORANGE", "BANANA", "CHERRY"})},
+             {"some marked", records({" 1", "ORANGE", "*BANANA", "CHERRY"}),
+              records({"0", "ORANGE", "BANANA", "CHERRY"})},
              // Unmarked records are not written: the fragment stays 4 bytes.
              {"none marked", records({"0", "ORANGE"}) + "LIME", records({"0", "ORANGE"}) + "LIME"},
              // A marked fragment is read with NUL bytes and written whole.
@@ -72,7 +79,7 @@ TEST_F(UnmarkEraseTest, UnmarkingReleasesEveryMarkAndResetsTheCount) {
          }) {
         writeFileBytes("FILE6", c.before);
         host.type("6{Enter}");
-        unmarkMenu(program);
+        unmarkMenu(program.wordFileMenus);
         expectClearedAndClosed();
         EXPECT_EQ(readFileBytes("FILE6"), c.after) << c.what;
     }
@@ -81,7 +88,7 @@ TEST_F(UnmarkEraseTest, UnmarkingReleasesEveryMarkAndResetsTheCount) {
 
 TEST_F(UnmarkEraseTest, UnmarkingAMissingFileLeavesTheCountRecord) {
     host.type("5{Enter}");
-    unmarkMenu(program);
+    unmarkMenu(program.wordFileMenus);
     expectClearedAndClosed();
     EXPECT_EQ(readFileBytes("FILE5"), "0      ");
 }
@@ -89,21 +96,27 @@ TEST_F(UnmarkEraseTest, UnmarkingAMissingFileLeavesTheCountRecord) {
 TEST_F(UnmarkEraseTest, AfterUnmarkingEveryWordCanBeDrawnAgain) {
     writeFileBytes("FILE4", records({" 3", "*BEAR", "*LION", "*WOLF"}));
     host.type("4{Enter}");
-    unmarkMenu(program);
-    for (int i = 0; i < 3; ++i) EXPECT_NE(drawSecretWord(program, 4), "");
+    unmarkMenu(program.wordFileMenus);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(drawSecretWord(program.game, 4), "");
     EXPECT_EQ(readFileBytes("FILE4"), records({" 3", "*BEAR", "*LION", "*WOLF"}));
 }
 
 TEST_F(UnmarkEraseTest, EraseMenuReasksSilentlyAndWarnsBeforeEveryQuestion) {
     writeFileBytes("FILE4", records({" 1", "*BEAR", "LION"}));
     host.then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 8), at(20, "┌─────────────┬────────────┬──────────┐"));
-        EXPECT_EQ(rowText(s, 9), at(20, "│             │ ERASE MENU │          │"));
-        EXPECT_EQ(rowText(s, 10), at(20, "├───┬─────────┴────────────┴──────────┤"));
-        EXPECT_EQ(rowText(s, 11), at(20, "│   │                                 │"));
-        EXPECT_EQ(rowText(s, 12), at(20, "│ 3 │   ERASE 3-LETTER WORDS          │"));
-        EXPECT_EQ(rowText(s, 16), at(20, "│ 7 │   EXIT TO MAIN MENU             │"));
-        EXPECT_EQ(rowText(s, 17), at(20, "└───┴─────────────────────────────────┘"));
+        expectRows(s, 8,
+                   {
+                       at(20, "┌─────────────┬────────────┬──────────┐"),
+                       at(20, "│             │ ERASE MENU │          │"),
+                       at(20, "├───┬─────────┴────────────┴──────────┤"),
+                       at(20, "│   │                                 │"),
+                       at(20, "│ 3 │   ERASE 3-LETTER WORDS          │"),
+                   });
+        expectRows(s, 16,
+                   {
+                       at(20, "│ 7 │   EXIT TO MAIN MENU             │"),
+                       at(20, "└───┴─────────────────────────────────┘"),
+                   });
         EXPECT_EQ(rowText(s, 20), at(10, "Choice (3, 4, 5, 6, or 7)?"));
     });
     host.type("9{Enter}0{Enter}");
@@ -119,12 +132,15 @@ TEST_F(UnmarkEraseTest, EraseMenuReasksSilentlyAndWarnsBeforeEveryQuestion) {
     host.type("maybe{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(tones(), 6);
-        EXPECT_EQ(rowText(s, 20), at(10, "Are you SURE you want to erase this file (Y or N)? maybe"));
-        EXPECT_EQ(rowText(s, 21), "Are you SURE you want to erase this file (Y or N)?");
+        expectRows(s, 20,
+                   {
+                       at(10, "Are you SURE you want to erase this file (Y or N)? maybe"),
+                       "Are you SURE you want to erase this file (Y or N)?",
+                   });
     });
     // Either case is accepted.
     host.type("y{Enter}");
-    eraseMenu(program);
+    eraseMenu(program.wordFileMenus);
     expectClearedAndClosed();
     EXPECT_EQ(tones(), 6);
     EXPECT_EQ(readFileBytes("FILE4"), "0      ");
@@ -144,7 +160,7 @@ TEST_F(UnmarkEraseTest, EraseAnswersAndTheirFiles) {
          }) {
         writeFileBytes("FILE3", words);
         host.type(c.keys);
-        eraseMenu(program);
+        eraseMenu(program.wordFileMenus);
         expectClearedAndClosed();
         EXPECT_EQ(readFileBytes("FILE3"), c.after) << c.keys;
     }
@@ -153,17 +169,17 @@ TEST_F(UnmarkEraseTest, EraseAnswersAndTheirFiles) {
 TEST_F(UnmarkEraseTest, ErasingThenAddingStartsAtWordNumberOne) {
     writeFileBytes("FILE5", records({" 2", "*APPLE", "*MELON", "PEACH"}));
     host.type("5{Enter}Y{Enter}");
-    eraseMenu(program);
+    eraseMenu(program.wordFileMenus);
     host.type("5{Enter}");
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 5), "Word Number 1 ;  Word?"); });
     host.type("GRAPE{Enter}*{Enter}N{Enter}");
-    addWordsMenu(program);
+    addWordsMenu(program.wordFileMenus);
     EXPECT_EQ(readFileBytes("FILE5"), records({"0", "GRAPE"}));
 }
 
 TEST_F(UnmarkEraseTest, ErasingAMissingFileIsFileNotFoundAndCreatesNothing) {
     host.type("6{Enter}Y{Enter}");
-    EXPECT_EQ(errorCodeOf([&] { eraseMenu(program); }), errc::FileNotFound);
+    EXPECT_EQ(errorCodeOf([&] { eraseMenu(program.wordFileMenus); }), ErrorCode::FileNotFound);
     EXPECT_FALSE(fileExists("FILE6"));
     EXPECT_EQ(program.wordFiles.fd, -1);
     EXPECT_EQ(program.wordFiles.doomedFd, -1);

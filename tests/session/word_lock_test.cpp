@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "WordFileFixture.h"
+#include "ProgramFixture.h"
 #include "game/SecretWord.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
@@ -39,7 +39,7 @@ std::string wordNumbered(int i) {
         host.type("x");  // the key for the used-up message
         Program program(host);
         for (;;) {
-            std::string word = drawSecretWord(program, 3);
+            std::string word = drawSecretWord(program.game, 3);
             if (word.empty()) break;
             word.resize(3);
             word += '\n';
@@ -151,7 +151,7 @@ TEST_F(WordFileTest, AnOperationWaitsForTheOneHoldingTheFile) {
                 ::usleep(300'000);
             });
             host.type("LION{Enter}*{Enter}N{Enter}");
-            addWordsMenu(program);
+            addWordsMenu(program.wordFileMenus);
         } catch (...) {
             status = 2;
         }
@@ -165,7 +165,7 @@ TEST_F(WordFileTest, AnOperationWaitsForTheOneHoldingTheFile) {
     // The child has the file open and locked: the draw waits for it and
     // then finds the word it added (without waiting it would find the file
     // used up and ask for a key that the script does not have).
-    std::string word = drawSecretWord(program, 4);
+    std::string word = drawSecretWord(program.game, 4);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -189,7 +189,7 @@ TEST_F(WordFileTest, AWaitingOperationFollowsAFileThatWasReplaced) {
         try {
             ScriptedHost host;
             Program other(host);
-            std::string word = drawSecretWord(other, 3);
+            std::string word = drawSecretWord(other.game, 3);
             (void)!::write(out[1], word.data(), word.size());
         } catch (...) {
             status = 2;

@@ -5,9 +5,10 @@
 
 #include <string>
 
+#include "Rows.h"
 #include "console/Console.h"
 #include "host/Cp437.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 
 namespace zeph::testing {
 

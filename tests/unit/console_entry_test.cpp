@@ -16,13 +16,13 @@ TEST_F(Entry, EditorKeysShapeTheEntry) {
     const Case cases[] = {
         {"abc{Left}{Left}X", "aXc"},
         {"abc{Home}{Ins}XY", "XYabc"},
-        {"abc{Home}{Ins}X{Right}Y", "XaYc"},          // Right switches insert off
-        {"abc{Home}{Ins}X{Backspace}Y", "Yabc"},      // Backspace keeps it on
-        {"abc{Home}{Backspace}", "bc"},               // at the first position: the character under the cursor
+        {"abc{Home}{Ins}X{Right}Y", "XaYc"},      // Right switches insert off
+        {"abc{Home}{Ins}X{Backspace}Y", "Yabc"},  // Backspace keeps it on
+        {"abc{Home}{Backspace}", "bc"},           // at the first position: the character under the cursor
         {"abc{Left}{Backspace}", "ac"},
         {"abc{Home}{Del}", "bc"},
         {"abc{Del}", "abc"},
-        {"ab{Right}c", "ab c"},                       // Right at the end appends a blank
+        {"ab{Right}c", "ab c"},  // Right at the end appends a blank
         {"{Left}a", "a"},
         {"one two three{CtrlLeft}{CtrlLeft}X", "one Xwo three"},
         {"one, two{Home}{CtrlRight}Z", "one, Zwo"},
@@ -32,7 +32,7 @@ TEST_F(Entry, EditorKeysShapeTheEntry) {
         {"abc{Esc}d", "d"},
         {"ab{Tab}c", "ab      c"},
         {"abcdefgh{Tab}i", "abcdefgh        i"},
-        {"abcdef{Home}{Right}{Tab}Z", "a       Z"},    // overwrites
+        {"abcdef{Home}{Right}{Tab}Z", "a       Z"},  // overwrites
         {"abc{Home}{Ins}{Tab}", "        abc"},
         {"ab{F5}{F12}c", "abc"},
         {"ab{Up}{Down}{PageUp}{Other}c", "abc"},
@@ -94,14 +94,17 @@ TEST_F(Entry, NumberFormAcceptsAndAsksAgain) {
     console.locate(3, 5);
     host.type("40000{Enter}7x{Enter}  12  {Enter}");
     EXPECT_EQ(console.inputNumber("N? "), 12);
-    EXPECT_EQ(row(3), "    N? 40000");
-    EXPECT_EQ(row(4), "");
-    EXPECT_EQ(row(5), "Overflow");
-    EXPECT_EQ(row(6), "Redo from start");
-    EXPECT_EQ(row(7), "N? 7x");
-    EXPECT_EQ(row(8), "");
-    EXPECT_EQ(row(9), "Redo from start");
-    EXPECT_EQ(row(10), "N?   12");
+    expectRows(console.screen(), 3,
+               {
+                   "    N? 40000",
+                   "",
+                   "Overflow",
+                   "Redo from start",
+                   "N? 7x",
+                   "",
+                   "Redo from start",
+                   "N?   12",
+               });
     EXPECT_EQ(console.cursorRow(), 11);
     EXPECT_EQ(console.cursorColumn(), 1);
 }
@@ -109,8 +112,11 @@ TEST_F(Entry, NumberFormAcceptsAndAsksAgain) {
 TEST_F(Entry, NumberFormShowsTypeMismatch) {
     host.type("2.5%{Enter}{Enter}");
     EXPECT_EQ(console.inputNumber(""), 0);
-    EXPECT_EQ(row(3), "Type mismatch");
-    EXPECT_EQ(row(4), "Redo from start");
+    expectRows(console.screen(), 3,
+               {
+                   "Type mismatch",
+                   "Redo from start",
+               });
 }
 
 TEST_F(Entry, RedoScrollsAtTheBottomOfTheRegion) {
@@ -121,11 +127,14 @@ TEST_F(Entry, RedoScrollsAtTheBottomOfTheRegion) {
     EXPECT_EQ(console.inputNumber("? "), 5);
     // Every line end on the bottom row scrolls: three for the refusal, one
     // for the accepted entry.
-    EXPECT_EQ(row(20), "? abc");
-    EXPECT_EQ(row(21), "");
-    EXPECT_EQ(row(22), "Redo from start");
-    EXPECT_EQ(row(23), "? 5");
-    EXPECT_EQ(row(24), "");
+    expectRows(console.screen(), 20,
+               {
+                   "? abc",
+                   "",
+                   "Redo from start",
+                   "? 5",
+                   "",
+               });
     EXPECT_EQ(row(1), "");
 }
 
@@ -134,10 +143,13 @@ TEST_F(Entry, TextForm) {
     EXPECT_EQ(console.inputText("", true), "dog");
     EXPECT_EQ(console.inputText("", true), "a, b");
     EXPECT_EQ(console.inputText("T? ", true), "");
-    EXPECT_EQ(row(3), "T? ab,cd");
-    EXPECT_EQ(row(4), "");
-    EXPECT_EQ(row(5), "Redo from start");
-    EXPECT_EQ(row(6), "T?");
+    expectRows(console.screen(), 3,
+               {
+                   "T? ab,cd",
+                   "",
+                   "Redo from start",
+                   "T?",
+               });
 }
 
 TEST_F(Entry, TextFormWithoutLineEndLeavesTheCursorAtTheEditPosition) {
@@ -161,8 +173,11 @@ TEST_F(Entry, APromptEndingInColumn80StartsTheEntryOnTheNextRow) {
     console.locate(2, 71);
     host.type("x{Enter}");
     console.inputLine("1234567890");
-    EXPECT_EQ(row(2), std::string(70, ' ') + "1234567890");
-    EXPECT_EQ(row(3), "x");
+    expectRows(console.screen(), 2,
+               {
+                   std::string(70, ' ') + "1234567890",
+                   "x",
+               });
 }
 
 TEST_F(Entry, LongEntriesWrapScrollAndShrinkBack) {
@@ -171,14 +186,20 @@ TEST_F(Entry, LongEntriesWrapScrollAndShrinkBack) {
     console.locate(24, 71);
     // 15 characters: 10 on row 24, then the region scrolls for the rest.
     host.type("abcdefghijklmno").then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 23), std::string(70, ' ') + "abcdefghij");
-        EXPECT_EQ(rowText(s, 24), "klmno");
+        expectRows(s, 23,
+                   {
+                       std::string(70, ' ') + "abcdefghij",
+                       "klmno",
+                   });
         EXPECT_EQ(rowText(s, 1), "");
     });
     // Deleting across the wrap blanks the cells on both rows.
     host.type("{Home}{CtrlEnd}xy").then([&](const Screen& s) {
-        EXPECT_EQ(rowText(s, 23), std::string(70, ' ') + "xy");
-        EXPECT_EQ(rowText(s, 24), "");
+        expectRows(s, 23,
+                   {
+                       std::string(70, ' ') + "xy",
+                       "",
+                   });
         EXPECT_EQ(s.cursorRow, 23);
         EXPECT_EQ(s.cursorColumn, 73);
     });

@@ -68,8 +68,11 @@ TEST_F(Output, LineEndOnRow25ScrollsTheRegionAndKeepsRowsAbove) {
     console.printLine("");
     EXPECT_EQ(row(4), "L4");  // outside the region: stays
     EXPECT_EQ(row(5), "");    // "five" scrolled away
-    EXPECT_EQ(row(24), "last");
-    EXPECT_EQ(row(25), "");
+    expectRows(console.screen(), 24,
+               {
+                   "last",
+                   "",
+               });
     EXPECT_EQ(attrAt(25, 1), 0x4E);  // the new row takes the current colours
     EXPECT_EQ(attrAt(24, 1), 0x1F);
     EXPECT_EQ(console.cursorRow(), 25);
@@ -97,17 +100,17 @@ TEST_F(Output, LocateOutsideTheRegionIsIllegalAndKeepsTheCursor) {
         int row, column;
     };
     for (Case c : {Case{3, 53}, Case{4, 1}, Case{26, 1}, Case{10, 0}, Case{10, 81}, Case{0, 1}}) {
-        EXPECT_EQ(errorCodeOf([&] { console.locate(c.row, c.column); }), errc::IllegalFunctionCall)
+        EXPECT_EQ(errorCodeOf([&] { console.locate(c.row, c.column); }), ErrorCode::IllegalFunctionCall)
             << c.row << "," << c.column;
     }
     EXPECT_EQ(console.cursorRow(), 7);
     EXPECT_EQ(console.cursorColumn(), 9);
-    EXPECT_EQ(errorCodeOf([&] { console.locate(25, 80); }), 0);
-    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(6, 5); }), errc::IllegalFunctionCall);
-    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(0, 5); }), errc::IllegalFunctionCall);
-    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(1, 26); }), errc::IllegalFunctionCall);
-    EXPECT_EQ(errorCodeOf([&] { console.setScreenWidth(40); }), errc::IllegalFunctionCall);
-    EXPECT_EQ(errorCodeOf([&] { console.setScreenWidth(80); }), 0);
+    EXPECT_EQ(errorCodeOf([&] { console.locate(25, 80); }), ErrorCode::None);
+    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(6, 5); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(0, 5); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(errorCodeOf([&] { console.setPrintRegion(1, 26); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(errorCodeOf([&] { console.setScreenWidth(40); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(errorCodeOf([&] { console.setScreenWidth(80); }), ErrorCode::None);
 }
 
 TEST_F(Output, ClearScreenBlanksTheRegionAndRow25Only) {
@@ -157,13 +160,19 @@ TEST_F(Output, FitRuleMovesAnItemThatDoesNotFit) {
 TEST_F(Output, ItemsLongerThanARowWrapFromColumnOne) {
     console.locate(2, 1);
     console.printText(std::string(100, 'a'));
-    EXPECT_EQ(row(2), std::string(80, 'a'));
-    EXPECT_EQ(row(3), std::string(20, 'a'));
+    expectRows(console.screen(), 2,
+               {
+                   std::string(80, 'a'),
+                   std::string(20, 'a'),
+               });
     console.locate(5, 10);
     console.printText(std::string(85, 'b'));  // does not fit: next row first
-    EXPECT_EQ(row(5), "");
-    EXPECT_EQ(row(6), std::string(80, 'b'));
-    EXPECT_EQ(row(7), std::string(5, 'b'));
+    expectRows(console.screen(), 5,
+               {
+                   "",
+                   std::string(80, 'b'),
+                   std::string(5, 'b'),
+               });
 }
 
 TEST_F(Output, PrintSpacesCountsModulo80WithoutTheFitRule) {
@@ -191,7 +200,7 @@ TEST_F(Output, ColoursGiveTheAttributeByte) {
         EXPECT_EQ(console.attribute(), c.attribute) << c.fg << "," << c.bg;
     }
     for (std::pair<int, int> bad : {std::pair{32, 0}, std::pair{-1, 0}, std::pair{0, 16}, std::pair{0, -1}}) {
-        EXPECT_EQ(errorCodeOf([&] { console.setColors(bad.first, bad.second); }), errc::IllegalFunctionCall);
+        EXPECT_EQ(errorCodeOf([&] { console.setColors(bad.first, bad.second); }), ErrorCode::IllegalFunctionCall);
     }
     // Text already written keeps its attribute.
     console.setColors(15, 1);
@@ -210,8 +219,11 @@ TEST_F(Output, PlainOutputIgnoresTheRegion) {
     console.plainLineEnd();
     console.writePlain("b");
     console.plainLineEnd();  // on row 25: the whole screen scrolls
-    EXPECT_EQ(row(23), "a");
-    EXPECT_EQ(row(24), "b");
+    expectRows(console.screen(), 23,
+               {
+                   "a",
+                   "b",
+               });
     EXPECT_EQ(console.cursorRow(), 25);
 }
 

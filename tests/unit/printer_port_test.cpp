@@ -23,7 +23,7 @@
 #include "ErrorCode.h"
 #include "TempDir.h"
 #include "host/Error.h"
-#include "host/PrinterPort.h"
+#include "terminal/PrinterPort.h"
 
 namespace zeph::testing {
 namespace {
@@ -99,7 +99,7 @@ TEST(PrinterPortFile, APortThatCannotBeOpenedIsUnavailable) {
     std::filesystem::create_directory("adir");
     for (const std::string path : {"no/such/dir/LPT1", "adir", "/dev/zephorandum-no-such-printer"}) {
         PrinterPort port(path);
-        EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), errc::DeviceUnavailable) << path;
+        EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), ErrorCode::DeviceUnavailable) << path;
         EXPECT_FALSE(port.isOpen()) << path;
     }
     // A missing device is not made a file of that name.
@@ -120,14 +120,14 @@ TEST(PrinterPortFile, AFullDiskIsOutOfPaperUntilThereIsRoom) {
         writeFileBytes("small/filler", filler);
         PrinterPort port("small/LPT1");
         const std::string line(80, 'x');
-        int code = 0;
-        for (int i = 0; i < 1000 && code == 0; ++i) code = errorCodeOf([&] { port.write(line); });
-        EXPECT_EQ(code, errc::OutOfPaper);
-        EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), errc::OutOfPaper);
+        ErrorCode code = ErrorCode::None;
+        for (int i = 0; i < 1000 && code == ErrorCode::None; ++i) code = errorCodeOf([&] { port.write(line); });
+        EXPECT_EQ(code, ErrorCode::OutOfPaper);
+        EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), ErrorCode::OutOfPaper);
 
         std::filesystem::remove("small/filler");
         const auto before = std::filesystem::file_size("small/LPT1");
-        EXPECT_EQ(errorCodeOf([&] { port.write("after"); }), 0);
+        EXPECT_EQ(errorCodeOf([&] { port.write("after"); }), ErrorCode::None);
         EXPECT_EQ(std::filesystem::file_size("small/LPT1"), before + 5);
     }
     umount("small");
@@ -135,12 +135,12 @@ TEST(PrinterPortFile, AFullDiskIsOutOfPaperUntilThereIsRoom) {
 
 TEST(PrinterPortDevice, ADeviceWithNoRoomIsOutOfPaper) {
     PrinterPort port("/dev/full");
-    EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), errc::OutOfPaper);
+    EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), ErrorCode::OutOfPaper);
 }
 
 TEST(PrinterPortDevice, ADeviceThatTakesEverything) {
     PrinterPort port("/dev/null");
-    EXPECT_EQ(errorCodeOf([&] { port.write(std::string(100000, 'x')); }), 0);
+    EXPECT_EQ(errorCodeOf([&] { port.write(std::string(100000, 'x')); }), ErrorCode::None);
 }
 
 // A pipe as the port: a reader that does not read fills it, and the port
@@ -152,7 +152,7 @@ TEST(PrinterPortDevice, APipeThatIsNotReadTimesOut) {
     const int reader = open("pipe", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     PrinterPort port((dir.path() / "pipe").string(), 50);
-    EXPECT_EQ(errorCodeOf([&] { port.write(std::string(1 << 20, 'x')); }), errc::DeviceTimeout);
+    EXPECT_EQ(errorCodeOf([&] { port.write(std::string(1 << 20, 'x')); }), ErrorCode::DeviceTimeout);
     close(reader);
 }
 
@@ -160,7 +160,7 @@ TEST(PrinterPortDevice, APipeWithoutReaderIsUnavailable) {
     TempDir dir;
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
     PrinterPort port((dir.path() / "pipe").string(), 50);
-    EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), errc::DeviceUnavailable);
+    EXPECT_EQ(errorCodeOf([&] { port.write("A"); }), ErrorCode::DeviceUnavailable);
 }
 
 TEST(PrinterPortDevice, APipeWhoseReaderLeftIsUnavailable) {
@@ -172,15 +172,15 @@ TEST(PrinterPortDevice, APipeWhoseReaderLeftIsUnavailable) {
     port.write("A");
     close(reader);
     // SIGPIPE is not ignored here: the process would die if the port let it through.
-    EXPECT_EQ(errorCodeOf([&] { port.write("B"); }), errc::DeviceUnavailable);
+    EXPECT_EQ(errorCodeOf([&] { port.write("B"); }), ErrorCode::DeviceUnavailable);
 }
 
 // A printer device played through the system-call seam.
 struct FakeDevice {
     unsigned major = 6;
     unsigned minor = 0;
-    int writeError = EIO;      // what every write fails with; 0 takes the bytes
-    int statusLines = -1;      // -1: the status cannot be read
+    int writeError = EIO;  // what every write fails with; 0 takes the bytes
+    int statusLines = -1;  // -1: the status cannot be read
     std::vector<unsigned long> ioctls;
     std::vector<std::string> opened;
     int polls = 0;
@@ -234,7 +234,7 @@ struct StatusCase {
     unsigned minor;
     int writeError;
     int statusLines;
-    int code;
+    ErrorCode code;
 };
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
@@ -258,21 +258,21 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, PrinterStatus,
     ::testing::Values(
         // The line printer driver: its I/O error means any of three things.
-        StatusCase{"LpPaperOut", 6, 0, EIO, kReady | LP_POUTPA, errc::OutOfPaper},
-        StatusCase{"LpOffLine", 6, 0, EIO, LP_PERRORP, errc::DeviceTimeout},
-        StatusCase{"LpError", 6, 0, EIO, LP_PSELECD, errc::DeviceFault},
-        StatusCase{"LpNoStatus", 6, 0, EIO, -1, errc::DeviceFault},
-        StatusCase{"LpOutOfPaperByItself", 6, 0, ENOSPC, kReady, errc::OutOfPaper},
+        StatusCase{"LpPaperOut", 6, 0, EIO, kReady | LP_POUTPA, ErrorCode::OutOfPaper},
+        StatusCase{"LpOffLine", 6, 0, EIO, LP_PERRORP, ErrorCode::DeviceTimeout},
+        StatusCase{"LpError", 6, 0, EIO, LP_PSELECD, ErrorCode::DeviceFault},
+        StatusCase{"LpNoStatus", 6, 0, EIO, -1, ErrorCode::DeviceFault},
+        StatusCase{"LpOutOfPaperByItself", 6, 0, ENOSPC, kReady, ErrorCode::OutOfPaper},
         // A printer that takes no byte in time.
-        StatusCase{"LpBusy", 6, 0, EAGAIN, kReady, errc::DeviceTimeout},
-        StatusCase{"LpWaitingForPaper", 6, 0, EAGAIN, kReady | LP_POUTPA, errc::OutOfPaper},
-        StatusCase{"UsbWaitingForPaper", 180, 0, EAGAIN, kReady | LP_POUTPA, errc::OutOfPaper},
-        StatusCase{"UsbOffLine", 180, 1, EAGAIN, LP_PERRORP, errc::DeviceTimeout},
-        StatusCase{"UsbUnplugged", 180, 0, ENODEV, -1, errc::DeviceUnavailable},
-        StatusCase{"ParallelPortError", 99, 0, EIO, LP_PSELECD, errc::DeviceFault},
+        StatusCase{"LpBusy", 6, 0, EAGAIN, kReady, ErrorCode::DeviceTimeout},
+        StatusCase{"LpWaitingForPaper", 6, 0, EAGAIN, kReady | LP_POUTPA, ErrorCode::OutOfPaper},
+        StatusCase{"UsbWaitingForPaper", 180, 0, EAGAIN, kReady | LP_POUTPA, ErrorCode::OutOfPaper},
+        StatusCase{"UsbOffLine", 180, 1, EAGAIN, LP_PERRORP, ErrorCode::DeviceTimeout},
+        StatusCase{"UsbUnplugged", 180, 0, ENODEV, -1, ErrorCode::DeviceUnavailable},
+        StatusCase{"ParallelPortError", 99, 0, EIO, LP_PSELECD, ErrorCode::DeviceFault},
         // Another device: no status asked for.
-        StatusCase{"OtherDeviceIoError", 4, 64, EIO, kReady | LP_POUTPA, errc::DeviceFault},
-        StatusCase{"OtherDeviceTimeout", 4, 64, EAGAIN, kReady | LP_POUTPA, errc::DeviceTimeout}),
+        StatusCase{"OtherDeviceIoError", 4, 64, EIO, kReady | LP_POUTPA, ErrorCode::DeviceFault},
+        StatusCase{"OtherDeviceTimeout", 4, 64, EAGAIN, kReady | LP_POUTPA, ErrorCode::DeviceTimeout}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrinterStatusRequests, OnlyPrinterDevicesAreAskedForTheirLines) {

@@ -9,7 +9,7 @@
 
 #include "WavAnalysis.h"
 #include "console/TunePlayer.h"
-#include "host/QueueSpeaker.h"
+#include "terminal/QueueSpeaker.h"
 
 namespace zeph {
 namespace {
@@ -52,10 +52,10 @@ TEST(QueueSpeakerWav, TheThreeTunesSoundAsTheirTablesSay) {
     // Tones and silences back to back; consecutive legato tones of one pitch
     // are one tone.
     const std::vector<MeasuredSound> expected = {
-        {131, 175}, {0, 25},  {131, 175}, {0, 25},  {131, 175}, {0, 25},              // WarningTune
-        {880, 116}, {0, 16},  {659, 99},  {0, 33},  {880, 33},  {784, 133}, {523, 99},  // VictoryTune
-        {0, 33},    {587, 33}, {659, 133}, {784, 133},                                 //
-        {131, 399},                                                                    // BuzzTune
+        {131, 175}, {0, 25},   {131, 175}, {0, 25},    {131, 175}, {0, 25},                // WarningTune
+        {880, 116}, {0, 16},   {659, 99},  {0, 33},    {880, 33},  {784, 133}, {523, 99},  // VictoryTune
+        {0, 33},    {587, 33}, {659, 133}, {784, 133},                                     //
+        {131, 399},                                                                        // BuzzTune
     };
     std::vector<MeasuredSound> measured = testing::measureSounds(*wav);
     ASSERT_EQ(measured.size(), expected.size());

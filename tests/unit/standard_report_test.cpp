@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Error.h"
-#include "shell/ErrorTrap.h"
+#include "shell/ErrorHandler.h"
 
 namespace zeph {
 namespace {
@@ -18,7 +18,8 @@ TEST(StandardReport, LineNamesTextLineModuleAndAddressInUpperHex) {
         {62, 0xFFFFFFFFu, "Input past end of file in line 0 of module ZEPHORAN at address FFFF:FFFF"},
         {19, 0x12345678u, "Unprintable error in line 0 of module ZEPHORAN at address 1234:5678"},
     };
-    for (const Case& c : cases) EXPECT_EQ(standardReportText(BasicError(c.code, c.location)), c.line);
+    for (const Case& c : cases)
+        EXPECT_EQ(standardReportText(NumberedError(static_cast<ErrorCode>(c.code), c.location)), c.line);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "host/Cp437.h"
-#include "host/TerminalMapping.h"
+#include "terminal/TerminalMapping.h"
 
 namespace zeph {
 namespace {
@@ -96,10 +96,10 @@ TEST(GlyphStandIns, LineDrawingLettersFollowTheShapes) {
     // Single and double lines alike; the letter is the VT100 line-drawing
     // character of the same shape.
     const std::pair<const char*, char> shapes[] = {
-        {"─═", 'q'}, {"│║", 'x'}, {"┌╔╒╓", 'l'}, {"┐╗╕╖", 'k'}, {"└╚╘╙", 'm'}, {"┘╝╛╜", 'j'},
-        {"├╠╞╟", 't'}, {"┤╣╡╢", 'u'}, {"┴╩╧╨", 'v'}, {"┬╦╤╥", 'w'}, {"┼╬╪╫", 'n'}, {"░▒▓", 'a'},
-        {"█▄▌▐▀", '0'}, {"°", 'f'}, {"±", 'g'}, {"≤", 'y'}, {"≥", 'z'}, {"π", '{'}, {"£", '}'},
-        {"♦", '`'}, {"←◄", ','}, {"→►", '+'}, {"↑▲", '-'}, {"↓▼", '.'},
+        {"─═", 'q'},    {"│║", 'x'},   {"┌╔╒╓", 'l'}, {"┐╗╕╖", 'k'}, {"└╚╘╙", 'm'}, {"┘╝╛╜", 'j'},
+        {"├╠╞╟", 't'},  {"┤╣╡╢", 'u'}, {"┴╩╧╨", 'v'}, {"┬╦╤╥", 'w'}, {"┼╬╪╫", 'n'}, {"░▒▓", 'a'},
+        {"█▄▌▐▀", '0'}, {"°", 'f'},    {"±", 'g'},    {"≤", 'y'},    {"≥", 'z'},    {"π", '{'},
+        {"£", '}'},     {"♦", '`'},    {"←◄", ','},   {"→►", '+'},   {"↑▲", '-'},   {"↓▼", '.'},
     };
     int withLetter = 0;
     for (const auto& [glyphs, letter] : shapes) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ErrorCode.h"
-#include "GameFixture.h"
+#include "ProgramFixture.h"
 #include "game/TopTen.h"
 #include "host/Error.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-int errorOf(std::string_view bytes) {
+ErrorCode errorOf(std::string_view bytes) {
     return testing::errorCodeOf([&] { parseTopTen(bytes); });
 }
 
@@ -58,16 +58,16 @@ TEST(TopTenFile, ReadsNumbersWithBlanksAndNamesWhole) {
 TEST(TopTenFile, ShortAndDamagedFilesRaiseErrors) {
     const std::string good = formatTopTen(testing::emptyTopTen());
     const std::size_t lastLine = good.rfind("\r\n", good.size() - 3) + 2;
-    EXPECT_EQ(errorOf(""), errc::InputPastEnd);
-    EXPECT_EQ(errorOf(good.substr(0, lastLine)), errc::InputPastEnd);  // 39 entries and a name
-    EXPECT_EQ(errorOf(good.substr(0, good.size() / 2)), errc::InputPastEnd);
+    EXPECT_EQ(errorOf(""), ErrorCode::InputPastEnd);
+    EXPECT_EQ(errorOf(good.substr(0, lastLine)), ErrorCode::InputPastEnd);  // 39 entries and a name
+    EXPECT_EQ(errorOf(good.substr(0, good.size() / 2)), ErrorCode::InputPastEnd);
 
     const std::string rest = good.substr(good.find("\r\n") + 2);  // everything after the first number line
     for (std::string numberLine : {"\r\n"s, "   \r\n"s, "x3\r\n"s, " 3 x\r\n"s, " 3,4\r\n"s, " 3.5\r\n"s, " 40000\r\n"s,
                                    "-32769\r\n"s, " - 3\r\n"s, "\t3\r\n"s}) {
         EXPECT_EQ(errorOf(numberLine + rest), kDamagedTopTenError) << numberLine;
     }
-    EXPECT_EQ(errorOf("-32768\r\n" + rest), 0);
+    EXPECT_EQ(errorOf("-32768\r\n" + rest), ErrorCode::None);
 
     // A name line of 255 bytes is read; 256 bytes are not a table.
     std::string withName = good;

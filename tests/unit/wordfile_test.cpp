@@ -16,9 +16,9 @@
 namespace zeph {
 namespace {
 
+using testing::errorCodeOf;
 using testing::fileExists;
 using testing::readFileBytes;
-using testing::errorCodeOf;
 using testing::TempDir;
 using testing::writeFileBytes;
 using namespace std::string_literals;
@@ -128,8 +128,8 @@ TEST(WordFileRecords, RecordNumbersOutsideSixteenBitsAreBadRecordNumbers) {
     WordFileState files;
     openWordFile(files, 3);
     for (int r : {0, -1, -32768, 32768, 40000}) {
-        EXPECT_EQ(errorCodeOf([&] { readRecord(files, r); }), errc::BadRecordNumber) << r;
-        EXPECT_EQ(errorCodeOf([&] { writeRecord(files, r); }), errc::BadRecordNumber) << r;
+        EXPECT_EQ(errorCodeOf([&] { readRecord(files, r); }), ErrorCode::BadRecordNumber) << r;
+        EXPECT_EQ(errorCodeOf([&] { writeRecord(files, r); }), ErrorCode::BadRecordNumber) << r;
     }
     closeFiles(files);
     EXPECT_EQ(readFileBytes("FILE3"), "");
@@ -150,7 +150,7 @@ TEST(WordFileRecords, RecordCountStopsAtTheLastRecordNumber) {
 TEST(WordFileRecords, DeletingNeedsAnExistingFile) {
     TempDir dir;
     WordFileState files;
-    EXPECT_EQ(errorCodeOf([&] { deleteWordFile(files, 5); }), errc::FileNotFound);
+    EXPECT_EQ(errorCodeOf([&] { deleteWordFile(files, 5); }), ErrorCode::FileNotFound);
     EXPECT_FALSE(fileExists("FILE5"));
 
     writeFileBytes("FILE5", "0      ");
@@ -163,10 +163,10 @@ TEST(WordFileRecords, OpeningFailuresBecomeFileErrors) {
     TempDir dir;
     std::filesystem::create_directory("FILE3");
     WordFileState files;
-    EXPECT_EQ(errorCodeOf([&] { openWordFile(files, 3); }), errc::PathFileAccessError);
+    EXPECT_EQ(errorCodeOf([&] { openWordFile(files, 3); }), ErrorCode::PathFileAccessError);
     // Without an open file a record operation is a bad file number.
-    EXPECT_EQ(errorCodeOf([&] { recordCount(files); }), errc::BadFileNameOrNumber);
-    EXPECT_EQ(errorCodeOf([&] { readRecord(files, 1); }), errc::BadFileNameOrNumber);
+    EXPECT_EQ(errorCodeOf([&] { recordCount(files); }), ErrorCode::BadFileNameOrNumber);
+    EXPECT_EQ(errorCodeOf([&] { readRecord(files, 1); }), ErrorCode::BadFileNameOrNumber);
 }
 
 TEST(WordFileRecords, ClosingIsSafeToRepeat) {

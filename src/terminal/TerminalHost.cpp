@@ -1,7 +1,6 @@
-#include "host/TerminalHost.h"
+#include "terminal/TerminalHost.h"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,76 +22,18 @@
 
 #include "host/Cp437.h"
 #include "host/Error.h"
-#include "host/PrinterPort.h"
-#include "host/TerminalMapping.h"
+#include "terminal/ColourPairs.h"
+#include "terminal/PrinterPort.h"
+#include "terminal/QueueSpeaker.h"
+#include "terminal/TerminalMapping.h"
+#include "terminal/TerminalRestore.h"
 
 namespace zeph {
 namespace {
 
-// --- Restoring the terminal when a signal ends the process ------------------
-
-// A signal handler may only write(2) and tcsetattr(3), and it cannot be told
-// which host it belongs to, so the bytes and terminal modes that put the
-// terminal back are prepared here when the host starts. This is the one piece
-// of process-wide state; only one host in a process arms it.
-struct SignalRestore {
-    char bytes[512];
-    std::size_t length = 0;
-    int fd = -1;
-    termios modes{};
-    bool haveModes = false;
-    volatile std::sig_atomic_t armed = 0;
-};
-SignalRestore signalRestore;
-
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction previousActions[std::size(kEndingSignals)];
-
-extern "C" void restoreTerminalAndEnd(int sig) {
-    if (signalRestore.armed) {
-        signalRestore.armed = 0;
-        std::size_t done = 0;
-        while (done < signalRestore.length) {
-            ssize_t n = write(signalRestore.fd, signalRestore.bytes + done, signalRestore.length - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
-        }
-        if (signalRestore.haveModes) tcsetattr(signalRestore.fd, TCSANOW, &signalRestore.modes);
-    }
-    // The handler was installed with SA_RESETHAND and SA_NODEFER: the signal
-    // now takes its default action, ending the process by that signal.
-    raise(sig);
+bool startsWith(const char* s, const char* prefix) {
+    return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
-
-// A terminfo string, or empty when the terminal lacks it.
-std::string capability(const char* name) {
-    char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-    return value;
-}
-
-// The string without terminfo padding ("$<5>"), for writing it directly.
-std::string withoutPadding(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
-            std::size_t close = s.find('>', i);
-            if (close != std::string::npos) {
-                i = close;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
-bool startsWith(const char* s, const char* prefix) { return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 constexpr int kFirstOwnKeyCode = 0x3000;
 
@@ -109,8 +50,8 @@ struct TerminalHost::Impl {
     std::unique_ptr<Speaker> sound;
 
     bool monochrome = false;
-    TerminalTraits traits;
-    int pairLimit = 0;
+    // The colour pairs, and what each attribute byte is drawn as.
+    ColourPairs palette;
 
     // What each code page 437 byte is drawn as.
     struct Glyph {
@@ -118,21 +59,6 @@ struct TerminalHost::Impl {
         attr_t extra = A_NORMAL;  // A_ALTCHARSET for line drawing
     };
     std::array<Glyph, 256> glyphs{};
-
-    // What each attribute byte is drawn as; rebuilt when the default pair
-    // changes.
-    struct Style {
-        attr_t attrs = A_NORMAL;
-        short pair = 0;
-        bool valid = false;
-    };
-    std::array<Style, 256> styles{};
-    std::array<std::array<short, 8>, 16> pairOf{};  // terminal fg, bg -> pair; 0 none yet
-    short nextPair = 1;
-    // The colours of pair 0, which the terminal shows without any colour
-    // codes; -1 until chosen.
-    int defaultFg = -1;
-    int defaultBg = -1;
 
     Screen current;  // the last screen presented
     bool haveCurrent = false;
@@ -161,11 +87,6 @@ struct TerminalHost::Impl {
     void start(const Options& options);
     void setUpKeys();
     void setUpGlyphs(bool utf8);
-    void armSignals(int fd, const termios* modes);
-    void disarmSignals();
-
-    const Style& styleOf(std::uint8_t attribute);
-    short pairFor(int fg, int bg);
     void chooseDefaultPair(const Screen& screen);
     void fillOutside();
     void draw(const Screen& screen);
@@ -208,13 +129,13 @@ void TerminalHost::Impl::start(const Options& options) {
     const int colours = tigetnum("colors");
     monochrome = (noColor != nullptr && noColor[0] != '\0') || !has_colors() || colours < 8;
     if (!monochrome && start_color() == OK) {
-        traits.colours = COLORS;
-        pairLimit = std::min(COLOR_PAIRS, 256);
+        palette.traits.colours = COLORS;
+        palette.pairLimit = std::min(COLOR_PAIRS, 256);
     } else {
         monochrome = true;
     }
-    traits.monochrome = monochrome;
-    traits.canBlink = !capability("blink").empty();
+    palette.traits.monochrome = monochrome;
+    palette.traits.canBlink = !capability("blink").empty();
     hasBell = !capability("bel").empty();
     erasesInColour = tigetflag("bce") > 0;
 
@@ -231,7 +152,8 @@ void TerminalHost::Impl::start(const Options& options) {
 
     setUpKeys();
     setUpGlyphs(utf8);
-    if (options.restoreOnSignals) armSignals(outFd, haveModes ? &modes : nullptr);
+    if (options.restoreOnSignals)
+        armedSignals = armSignalRestore(outFd, haveModes ? &modes : nullptr, restoreBytes(cursorShapes));
 }
 
 void TerminalHost::Impl::setUpKeys() {
@@ -290,93 +212,11 @@ void TerminalHost::Impl::setUpGlyphs(bool utf8) {
     }
 }
 
-void TerminalHost::Impl::armSignals(int fd, const termios* modes) {
-    if (signalRestore.armed) return;  // another host already owns the terminal's restoration
-    std::string bytes = capability("sgr0");
-    if (cursorShapes) bytes += "\033[0 q";
-    bytes += capability("cnorm");
-    bytes += capability("rmkx");
-    bytes += capability("rmcup");
-    // Again on the main screen: terminals that keep the cursor mode per
-    // screen bring back the one it had when the alternate screen came up.
-    bytes += capability("cnorm");
-    bytes = withoutPadding(bytes);
-    signalRestore.length = std::min(bytes.size(), sizeof signalRestore.bytes);
-    std::memcpy(signalRestore.bytes, bytes.data(), signalRestore.length);
-    signalRestore.fd = fd;
-    signalRestore.haveModes = modes != nullptr;
-    if (modes != nullptr) signalRestore.modes = *modes;
-    signalRestore.armed = 1;
-    struct sigaction action{};
-    action.sa_handler = restoreTerminalAndEnd;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
-        // A signal ignored by whoever started us (nohup, say) stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN) continue;
-        sigaction(kEndingSignals[i], &action, nullptr);
-    }
-    armedSignals = true;
-}
-
-void TerminalHost::Impl::disarmSignals() {
-    if (!armedSignals) return;
-    signalRestore.armed = 0;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
-    armedSignals = false;
-}
-
-short TerminalHost::Impl::pairFor(int fg, int bg) {
-    if (fg == defaultFg && bg == defaultBg) return 0;
-    short& pair = pairOf[static_cast<std::size_t>(fg)][static_cast<std::size_t>(bg)];
-    if (pair == 0 && nextPair < pairLimit && init_pair(nextPair, static_cast<short>(fg), static_cast<short>(bg)) == OK) {
-        pair = nextPair++;
-    }
-    return pair;  // 0 when the terminal has no pair left: the default colours
-}
-
-const TerminalHost::Impl::Style& TerminalHost::Impl::styleOf(std::uint8_t attribute) {
-    Style& s = styles[attribute];
-    if (!s.valid) {
-        const CellStyle cs = cellStyle(attribute, traits);
-        s.attrs = A_NORMAL;
-        if (cs.bold) s.attrs |= A_BOLD;
-        if (cs.blink) s.attrs |= A_BLINK;
-        if (cs.reverse) s.attrs |= A_REVERSE;
-        if (cs.underline) s.attrs |= A_UNDERLINE;
-        s.pair = cs.fg >= 0 ? pairFor(cs.fg, cs.bg) : 0;
-        s.valid = true;
-    }
-    return s;
-}
-
-// The colours that cover most of the screen become pair 0, the terminal's
-// default: ncurses then sends no colour codes for them, and a key echoed in
-// them costs one byte. It changes only when another pair covers more than
-// half the screen, because changing it repaints everything.
+// The colours that cover most of the screen become the terminal's default
+// (see ColourPairs::chooseDefault); changing them repaints everything.
 void TerminalHost::Impl::chooseDefaultPair(const Screen& screen) {
     if (monochrome) return;
-    std::array<int, 256> count{};
-    for (const Cell& c : screen.cells) ++count[c.attr];
-    std::array<int, 16 * 8> byPair{};
-    for (int a = 0; a < 256; ++a) {
-        if (count[static_cast<std::size_t>(a)] == 0) continue;
-        const CellStyle cs = cellStyle(static_cast<std::uint8_t>(a), traits);
-        byPair[static_cast<std::size_t>(cs.fg * 8 + cs.bg)] += count[static_cast<std::size_t>(a)];
-    }
-    const auto best = static_cast<int>(std::max_element(byPair.begin(), byPair.end()) - byPair.begin());
-    const int fg = best / 8;
-    const int bg = best % 8;
-    if (fg == defaultFg && bg == defaultBg) return;
-    if (defaultFg >= 0 && byPair[static_cast<std::size_t>(best)] * 2 <= kRows * kColumns) return;
-    if (assume_default_colors(fg, bg) != OK) return;
-    // The old default colours need a pair of their own now, and the new ones
-    // no longer use theirs.
-    if (defaultFg >= 0) pairOf[static_cast<std::size_t>(defaultFg)][static_cast<std::size_t>(defaultBg)] = 0;
-    defaultFg = fg;
-    defaultBg = bg;
-    for (Style& s : styles) s.valid = false;
+    if (!palette.chooseDefault(screen)) return;
     shownValid = false;
     repaint = true;
 }
@@ -385,7 +225,7 @@ void TerminalHost::Impl::fillOutside() {
     const int lines = getmaxy(stdscr);
     const int columns = getmaxx(stdscr);
     if (lines <= kRows && columns <= kColumns) return;
-    const Style& s = styleOf(0x07);
+    const ColourPairs::Style& s = palette.styleOf(0x07);
     cchar_t blank;
     const wchar_t text[2] = {L' ', L'\0'};
     setcchar(&blank, text, s.attrs, s.pair, nullptr);
@@ -411,7 +251,7 @@ void TerminalHost::Impl::draw(const Screen& screen) {
             int n = 0;
             while (column < kColumns && !(shownValid && cells[column] == old[column])) {
                 const Glyph& g = glyphs[cells[column].ch];
-                const Style& s = styleOf(cells[column].attr);
+                const ColourPairs::Style& s = palette.styleOf(cells[column].attr);
                 const wchar_t text[2] = {g.wc, L'\0'};
                 setcchar(&run[static_cast<std::size_t>(n)], text, s.attrs | g.extra, s.pair, nullptr);
                 ++n;
@@ -434,8 +274,8 @@ void TerminalHost::Impl::showNotice() {
     noticeColumns = columns;
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
-    const std::string need = "Please make the terminal at least " + std::to_string(kColumns) + " x " +
-                             std::to_string(kRows) + ".";
+    const std::string need =
+        "Please make the terminal at least " + std::to_string(kColumns) + " x " + std::to_string(kRows) + ".";
     const std::string now = "It is " + std::to_string(columns) + " x " + std::to_string(lines) + " now.";
     mvwaddnstr(stdscr, 0, 0, need.c_str(), static_cast<int>(need.size()));
     waddch(stdscr, '\n');
@@ -527,12 +367,12 @@ TerminalHost::~TerminalHost() {
         }
         curs_set(1);
         endwin();
-        // See armSignals: the main screen may bring back a hidden cursor.
+        // See restoreBytes: the main screen may bring back a hidden cursor.
         const std::string cnorm = withoutPadding(capability("cnorm"));
         if (!cnorm.empty() && write(fileno(d.output), cnorm.data(), cnorm.size()) < 0) {
             // Nothing more can be done for a terminal that is gone.
         }
-        d.disarmSignals();
+        if (d.armedSignals) disarmSignalRestore();
         delscreen(d.terminal);
     }
 }

@@ -1,4 +1,4 @@
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -68,9 +68,12 @@ ScriptedHost& ScriptedHost::type(std::string_view keys) {
         // One UTF-8 character.
         std::size_t length = 1;
         auto lead = static_cast<unsigned char>(keys[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
         std::string byte = utf8ToCp437(keys.substr(i, length));
         script_.push_back(Key::character(static_cast<std::uint8_t>(byte[0])));
         i += length;
@@ -103,10 +106,7 @@ std::size_t ScriptedHost::keysLeft() const {
         std::count_if(script_.begin(), script_.end(), [](const Step& s) { return std::holds_alternative<Key>(s); }));
 }
 
-void ScriptedHost::present(const Screen& screen) {
-    lastScreen_ = screen;
-    ++presents_;
-}
+void ScriptedHost::present(const Screen& screen) { lastScreen_ = screen; }
 
 Key ScriptedHost::nextKey() {
     while (!script_.empty()) {
@@ -135,7 +135,7 @@ void ScriptedHost::printerWrite(std::string_view bytes) {
     for (char byte : bytes) {
         for (auto it = printerFaults_.begin(); it != printerFaults_.end(); ++it) {
             if (it->atByte == printed_.size()) {
-                const int code = it->code;
+                const ErrorCode code = it->code;
                 if (--it->timesLeft == 0) printerFaults_.erase(it);
                 raiseError(code);
             }
@@ -144,7 +144,7 @@ void ScriptedHost::printerWrite(std::string_view bytes) {
     }
 }
 
-void ScriptedHost::failPrinterAt(std::size_t atByte, int code, int times) {
+void ScriptedHost::failPrinterAt(std::size_t atByte, ErrorCode code, int times) {
     printerFaults_.push_back({atByte, code, times});
 }
 

@@ -1,4 +1,4 @@
-#include "host/TerminalMapping.h"
+#include "terminal/TerminalMapping.h"
 
 #include <array>
 
@@ -13,6 +13,7 @@ constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // ASCII look-alikes: the control pictures 0x00-0x1F, then 0x80-0xFF.
 constexpr char kAsciiLow[] = " @@****.oooo+dd*><|!PS_|^v><L-^v";
+// clang-format off
 constexpr char kAsciiHigh[] =
     "CueaaaaceeeiiiAA"  // 80
     "EaAooouuyOUcLYPf"  // 90
@@ -22,6 +23,7 @@ constexpr char kAsciiHigh[] =
     "+++++++++++#####"  // D0
     "aBGpSsutFOOd8fen"  // E0
     "=+><()/~o..vn2# ";  // F0
+// clang-format on
 static_assert(sizeof kAsciiLow == 33 && sizeof kAsciiHigh == 129);
 
 constexpr KeySequence kExtraSequences[] = {
@@ -112,6 +114,7 @@ CellStyle cellStyle(std::uint8_t attribute, const TerminalTraits& traits) {
 
 char lineDrawingLetter(std::uint8_t byte) {
     switch (byte) {
+    // clang-format off
     case 0xC4: case 0xCD: return 'q';
     case 0xB3: case 0xBA: return 'x';
     case 0xDA: case 0xC9: case 0xD5: case 0xD6: return 'l';
@@ -125,6 +128,7 @@ char lineDrawingLetter(std::uint8_t byte) {
     case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
     case 0xB0: case 0xB1: case 0xB2: return 'a';
     case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return '0';
+    // clang-format on
     case 0x04: return '`';
     case 0xF8: return 'f';
     case 0xF1: return 'g';
@@ -132,11 +136,18 @@ char lineDrawingLetter(std::uint8_t byte) {
     case 0xF2: return 'z';
     case 0xE3: return '{';
     case 0x9C: return '}';
-    case 0x07: case 0xF9: case 0xFA: case 0xFE: return '~';
-    case 0x1B: case 0x11: return ',';
-    case 0x1A: case 0x10: return '+';
-    case 0x19: case 0x1F: return '.';
-    case 0x18: case 0x1E: return '-';
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+    case 0xFE: return '~';
+    case 0x1B:
+    case 0x11: return ',';
+    case 0x1A:
+    case 0x10: return '+';
+    case 0x19:
+    case 0x1F: return '.';
+    case 0x18:
+    case 0x1E: return '-';
     default: return 0;
     }
 }

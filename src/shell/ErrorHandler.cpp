@@ -1,4 +1,4 @@
-#include "shell/ErrorTrap.h"
+#include "shell/ErrorHandler.h"
 
 #include <cstdio>
 #include <string_view>
@@ -32,20 +32,15 @@ void showHandlerMessage(Program& program, std::string_view message) {
 
 }  // namespace
 
-void armErrorTrap(Program& program, ErrorHandler handler) { program.errors.handler = handler; }
-
-int errorCode(const Program& program) { return program.errors.code; }
-
-void retryFailedStep(Program& program) {
-    program.errors.code = 0;
-    program.errors.handlerActive = false;
-    throw RetryStep{};
+void armErrorTrap(Program& program, ErrorHandler handler) {
+    if (handler == nullptr) {
+        program.errors.handler = nullptr;
+    } else {
+        program.errors.handler = [&program, handler] { handler(program); };
+    }
 }
 
-void passErrorOn(Program& program) {
-    program.errors.handler = nullptr;
-    throw BasicError(program.errors.code, program.errors.location);
-}
+ErrorCode errorCode(const Program& program) { return program.errors.code; }
 
 void endProgram(Program& program) {
     closeAndSilence(program);
@@ -68,7 +63,7 @@ void endWithKeyWait(Program& program) {
     throw ProgramEnded{};
 }
 
-std::string standardReportText(const BasicError& error) {
+std::string standardReportText(const NumberedError& error) {
     char address[10];
     std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(error.location >> 16),
                   static_cast<unsigned>(error.location & 0xFFFFu));
@@ -84,60 +79,55 @@ std::string standardReportText(const BasicError& error) {
     return text;
 }
 
-void standardReport(Program& program, const BasicError& error) {
-    program.errors.code = error.code;
-    program.errors.location = error.location;
+void standardReport(Program& program, const NumberedError& error) { reportError(program.errors, error); }
+
+void writeStandardReport(Program& program, const NumberedError& error) {
     program.console.plainLineEnd();
     program.console.writePlain(standardReportText(error));
     program.console.plainLineEnd();
     endWithKeyWait(program);
 }
 
-void trapError(Program& program, const BasicError& error) {
-    ErrorState& state = program.errors;
-    state.code = error.code;
-    state.location = error.location;
-    if (state.handler == nullptr || state.handlerActive) standardReport(program, error);
-
-    state.handlerActive = true;
-    try {
-        state.handler(program);
-    } catch (const RetryStep&) {
-        return;
-    } catch (const BasicError& inner) {
-        // Raised inside the handler, or passed on by it: not trapped again.
-        standardReport(program, inner);
-    }
-    // The handler came back without deciding: there is nothing to go on with.
-    standardReport(program, error);
-}
+void trapError(Program& program, const NumberedError& error) { trapError(program.errors, error); }
 
 void handleError(Program& program) {
     Console& console = program.console;
     clearMessageRows(console);
     console.locate(23, 1);
     switch (errorCode(program)) {
-    case errc::DeviceFault:
+    case ErrorCode::DeviceFault:
         showHandlerMessage(program, "Possible printer error; check to see if printer is on-line.");
-        retryFailedStep(program);
-    case errc::OutOfPaper:
+        retryFailedStep(program.errors);
+    case ErrorCode::OutOfPaper:
         showHandlerMessage(program, "Printer is out of paper; please add paper.");
-        retryFailedStep(program);
-    case errc::BadFileNameOrNumber:
-    case errc::FileNotFound:
-    case errc::PathFileAccessError:
-    case errc::PathNotFound:
-        showHandlerMessage(program,
-                           "Problem using a data file...Check file directory & copy from back-up if needed.");
+        retryFailedStep(program.errors);
+    case ErrorCode::BadFileNameOrNumber:
+    case ErrorCode::FileNotFound:
+    case ErrorCode::PathFileAccessError:
+    case ErrorCode::PathNotFound:
+        showHandlerMessage(program, "Problem using a data file...Check file directory & copy from back-up if needed.");
         endProgram(program);
-    case errc::DeviceIoError:
-    case errc::DiskNotReady:
-    case errc::DiskMediaError:
+    case ErrorCode::DeviceIoError:
+    case ErrorCode::DiskNotReady:
+    case ErrorCode::DiskMediaError:
         showHandlerMessage(program, "Possible problem with disk drive...Must abort...");
         endProgram(program);
-    default:
-        passErrorOn(program);
+    // Every other code takes the standard report. They are listed, not left
+    // to a default, so that a new code is a warning here until it is placed.
+    case ErrorCode::None:
+    case ErrorCode::IllegalFunctionCall:
+    case ErrorCode::OutOfMemory:
+    case ErrorCode::OutOfStringSpace:
+    case ErrorCode::DeviceTimeout:
+    case ErrorCode::DiskFull:
+    case ErrorCode::InputPastEnd:
+    case ErrorCode::BadRecordNumber:
+    case ErrorCode::TooManyFiles:
+    case ErrorCode::DeviceUnavailable:
+    case ErrorCode::PermissionDenied: break;
     }
+    // Also a number without a name.
+    passErrorOn(program.errors);
 }
 
 }  // namespace zeph

@@ -11,10 +11,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "host/Speaker.h"
+#include "terminal/SquareWave.h"
 
 namespace zeph {
 
@@ -71,9 +73,19 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // The player thread: each turn of its loop is one of the steps below.
     void run();
+    void openSink();
+    // Cuts the stream off, as the program's thread asked.
+    void carryOutStop(std::unique_lock<std::mutex>& lock);
+    // The queue is empty: waits for an entry, or ends the stream once what
+    // was written has been heard.
+    void awaitEntryOrEndStream(std::unique_lock<std::mutex>& lock);
+    // The next entry of the queue becomes the one playing.
+    void takeEntry();
+    // Renders and delivers the next chunk of the entry playing.
+    void playChunk(std::unique_lock<std::mutex>& lock);
     void startStream();
-    void renderChunk(std::int16_t* out, std::int64_t from, std::int64_t to);
     // Delivers a rendered chunk ending at stream frame `to`. Called and
     // returns with the lock held.
     void deliver(std::unique_lock<std::mutex>& lock, const std::int16_t* frames, int count, std::int64_t to);
@@ -106,18 +118,21 @@ private:
     std::int64_t streamUnits_ = 0;
     std::int64_t streamFrames_ = 0;
     bool haveEntry_ = false;
-    SoundEntry entry_;
-    std::int64_t entryStart_ = 0;
-    std::int64_t entryEnd_ = 0;
-    std::int64_t ramp_ = 0;
-    bool rampIn_ = false;
-    bool rampOut_ = true;
-    bool rampOutDecided_ = false;
-    bool toneRunsOn_ = false;  // the previous tone flows into this one
-    double phase_ = 0.0;
+    SquareWave wave_;
     std::vector<std::int16_t> buffer_;
 
     std::thread thread_;
 };
+
+// The speaker of the real machine, chosen by ZEPHORANDUM_AUDIO:
+//   unset (or anything else)  the sound device, falling back to a silent
+//                             player with the same timing when it cannot play
+//   none                      the silent player
+//   wav:PATH                  writes what is played to PATH, a 16-bit mono
+//                             48 kHz WAV file, in real time
+std::unique_ptr<Speaker> makeSpeaker();
+// The same for a setting given as text (the variable's value; an empty view
+// stands for an unset variable).
+std::unique_ptr<Speaker> makeSpeaker(std::string_view setting);
 
 }  // namespace zeph

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/Error.h"
 #include "host/Host.h"
 
 namespace zeph {
@@ -80,7 +81,6 @@ public:
     double timeOfDayAtStart = 43200.0;  // noon
     int bells() const { return bells_; }
     const Screen& lastScreen() const { return lastScreen_; }
-    int presents() const { return presents_; }
     std::int64_t nowMicros() const { return nowMicros_; }
     void advance(std::int64_t micros) { nowMicros_ += micros; }
     VirtualSpeaker& virtualSpeaker() { return speaker_; }
@@ -93,7 +93,7 @@ public:
     // every byte accepted so far) raises `code` instead; so do the next
     // `times` - 1 writes that reach that byte (a printer that stays out of
     // paper while the player presses keys).
-    void failPrinterAt(std::size_t atByte, int code, int times = 1);
+    void failPrinterAt(std::size_t atByte, ErrorCode code, int times = 1);
 
 private:
     struct Wait {
@@ -103,7 +103,6 @@ private:
 
     std::deque<Step> script_;
     Screen lastScreen_;
-    int presents_ = 0;
     int bells_ = 0;
     int discarded_ = 0;
     std::int64_t nowMicros_ = 0;
@@ -111,7 +110,7 @@ private:
     std::string printed_;
     struct PrinterFault {
         std::size_t atByte;
-        int code;
+        ErrorCode code;
         int timesLeft;
     };
     std::vector<PrinterFault> printerFaults_;

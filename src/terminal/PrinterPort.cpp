@@ -1,4 +1,4 @@
-#include "host/PrinterPort.h"
+#include "terminal/PrinterPort.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>

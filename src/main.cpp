@@ -15,10 +15,11 @@
 #include <system_error>
 #include <utility>
 
-#include "host/TerminalHost.h"
 #include "shell/CommandLine.h"
 #include "shell/GameDirectory.h"
 #include "shell/Shell.h"
+#include "terminal/QueueSpeaker.h"
+#include "terminal/TerminalHost.h"
 
 #ifndef ZEPH_DATA_FROM_BINDIR
 #define ZEPH_DATA_FROM_BINDIR ""
@@ -40,9 +41,9 @@ bool enterGameDirectory(const std::string& dirOption, const char* argv0) {
         std::string executable = std::filesystem::read_symlink("/proc/self/exe", failed).string();
         if (failed) executable = zeph::locateExecutable(argv0 != nullptr ? argv0 : "", std::getenv("PATH"));
         const std::string supplied = zeph::suppliedDataDirectory(executable, ZEPH_DATA_FROM_BINDIR);
-        const zeph::GameDirectoryChoice choice = zeph::chooseGameDirectory(
-            dirOption, std::getenv("ZEPHORANDUM_DIR"), !supplied.empty(), std::getenv("XDG_DATA_HOME"),
-            homeDirectory());
+        const zeph::GameDirectoryChoice choice =
+            zeph::chooseGameDirectory(dirOption, std::getenv("ZEPHORANDUM_DIR"), !supplied.empty(),
+                                      std::getenv("XDG_DATA_HOME"), homeDirectory());
         zeph::prepareGameDirectory(choice, supplied);
         if (!choice.path.empty() && ::chdir(choice.path.c_str()) != 0) {
             std::fprintf(stderr, "zephorandum: cannot enter the game directory '%s': %s\n", choice.path.c_str(),

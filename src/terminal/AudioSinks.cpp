@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/QueueSpeaker.h"
+#include "terminal/QueueSpeaker.h"
 
 namespace zeph {
 
@@ -94,8 +94,8 @@ private:
     bool startAtFirstFrame() {
         snd_pcm_sw_params_t* params = nullptr;
         if (snd_pcm_sw_params_malloc(&params) < 0) return false;
-        bool ok = snd_pcm_sw_params_current(pcm_, params) >= 0 && snd_pcm_sw_params_set_start_threshold(pcm_, params, 1) >= 0 &&
-                  snd_pcm_sw_params(pcm_, params) >= 0;
+        bool ok = snd_pcm_sw_params_current(pcm_, params) >= 0 &&
+                  snd_pcm_sw_params_set_start_threshold(pcm_, params, 1) >= 0 && snd_pcm_sw_params(pcm_, params) >= 0;
         snd_pcm_sw_params_free(params);
         return ok;
     }
@@ -147,7 +147,8 @@ public:
         std::array<unsigned char, 2 * 4800> bytes{};
         while (count > 0) {
             int n = std::min(count, static_cast<int>(bytes.size() / 2));
-            for (int i = 0; i < n; ++i) putLe(&bytes[2 * static_cast<std::size_t>(i)], static_cast<std::uint16_t>(frames[i]), 2);
+            for (int i = 0; i < n; ++i)
+                putLe(&bytes[2 * static_cast<std::size_t>(i)], static_cast<std::uint16_t>(frames[i]), 2);
             if (!writeAll(bytes.data(), 2 * static_cast<std::size_t>(n), 44 + dataBytes_)) return false;
             dataBytes_ += 2 * static_cast<std::uint32_t>(n);
             frames += n;
