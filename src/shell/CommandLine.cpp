@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <ostream>
 
 namespace zeph {
@@ -25,6 +26,19 @@ LongOption longOption(std::string_view name) {
     return LongOption::None;
 }
 
+// "--name=value" as its name and value; `value` is null without "=".
+struct SplitOption {
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+
+SplitOption splitOption(std::string_view arg) {
+    const std::string_view body = arg.substr(2);
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) return {body, std::nullopt};
+    return {body.substr(0, equals), body.substr(equals + 1)};
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(std::span<const char* const> args) {
@@ -34,42 +48,34 @@ CommandLine parseCommandLine(std::span<const char* const> args) {
         line.gameDirectory.clear();
         return line;
     };
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (optionsEnded || !arg.starts_with("--")) return refuse();
         if (arg == "--") {
-            optionsEnded = true;
-            continue;
+            ++i;
+            break;
         }
-        std::string_view name = arg.substr(2);
-        std::string_view value;
-        const std::size_t equals = name.find('=');
-        const bool hasValue = equals != std::string_view::npos;
-        if (hasValue) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-        }
-        switch (longOption(name)) {
+        if (!arg.starts_with("--")) return refuse();
+        const SplitOption option = splitOption(arg);
+        switch (longOption(option.name)) {
         case LongOption::Help:
-            if (hasValue) return refuse();
-            line.action = CommandLineAction::ShowHelp;
-            return line;
         case LongOption::Version:
-            if (hasValue) return refuse();
-            line.action = CommandLineAction::ShowVersion;
+            if (option.value) return refuse();
+            line.action = longOption(option.name) == LongOption::Help ? CommandLineAction::ShowHelp
+                                                                      : CommandLineAction::ShowVersion;
             return line;
-        case LongOption::Dir:
-            if (!hasValue) {
-                if (i + 1 == args.size()) return refuse();
-                value = args[++i];
-            }
+        case LongOption::Dir: {
+            if (!option.value && i + 1 == args.size()) return refuse();
+            const std::string_view value = option.value ? *option.value : std::string_view(args[++i]);
             if (value.empty()) return refuse();
             line.gameDirectory = value;
             break;
+        }
         case LongOption::None: return refuse();
         }
     }
+    // The game takes no operands, after "--" either.
+    if (i < args.size()) return refuse();
     return line;
 }
 
