@@ -51,3 +51,5 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # check the install tree and the Debian package.
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3
     dpkg-dev file binutils man-db desktop-file-utils debootstrap)
+# And the style check ./test runs first (scripts/check-style.sh).
+STYLE_PACKAGES=(clang-format clang-tidy)
