@@ -471,7 +471,9 @@
 
   // --- storage -----------------------------------------------------------------
 
-  const SEEDED_MARK = '.seeded';
+  // The supplied files (embedded in the program) are the ones a player may
+  // replace by importing.
+  const SUPPLIED = '/seed';
 
   const download = (name, data, type) => {
     const url = URL.createObjectURL(new Blob([data], { type }));
@@ -566,7 +568,7 @@
       notice('');
     }
 
-    async mount(FS, IDBFS, dir, seed) {
+    async mount(FS, IDBFS, dir) {
       await this.holdDirectory();
       this.FS = FS;
       this.dir = dir;
@@ -580,18 +582,7 @@
         notice('This browser keeps no files for the page: the game directory lasts until the page is closed.');
       }
       this.watch();
-      // The supplied files are the ones a player may replace by importing.
-      this.importable = FS.readdir(seed).filter((name) => !name.startsWith('.'));
-      if (!FS.analyzePath(`${dir}/${SEEDED_MARK}`).exists) {
-        // The supplied files, once: a player's own are never overwritten.
-        for (const name of FS.readdir(seed)) {
-          if (name === '.' || name === '..') continue;
-          if (!FS.analyzePath(`${dir}/${name}`).exists) FS.writeFile(`${dir}/${name}`, FS.readFile(`${seed}/${name}`));
-        }
-        FS.writeFile(`${dir}/${SEEDED_MARK}`, '');
-      }
-      this.dirty = true;
-      await this.flush();
+      this.showState();
     }
 
     // True while something written is not yet in the browser's storage.
@@ -613,10 +604,12 @@
         this.syncing = null;
         this.syncs += 1;
       }
-      if (this.dir) {
-        state('storage-state', this.persistent ? 'Kept in this browser.' : 'Not kept: closed with the page.');
-        this.showFiles();
-      }
+      if (this.dir) this.showState();
+    }
+
+    showState() {
+      state('storage-state', this.persistent ? 'Kept in this browser.' : 'Not kept: closed with the page.');
+      this.showFiles();
     }
 
     files() {
@@ -662,8 +655,9 @@
       const answers = [];
       for (const file of list) {
         const name = file.name.toUpperCase();
-        if (!this.importable.includes(name)) {
-          const names = `${this.importable.slice(0, -1).join(', ')} or ${this.importable.at(-1)}`;
+        const importable = FS.readdir(SUPPLIED).filter((n) => !n.startsWith('.'));
+        if (!importable.includes(name)) {
+          const names = `${importable.slice(0, -1).join(', ')} or ${importable.at(-1)}`;
           answers.push(`${file.name}: not imported; name the file ${names}.`);
           continue;
         }

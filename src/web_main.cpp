@@ -4,12 +4,18 @@
 #include <cstdio>
 #include <exception>
 
+#include "shell/GameDirectory.h"
 #include "shell/Shell.h"
 #include "web/WebHost.h"
 
 int main() {
     try {
-        zeph::openGameDirectory("/zephorandum", "/seed");
+        // Filled with the supplied files (embedded under /seed) as the
+        // terminal game's directory is.
+        const zeph::GameDirectoryChoice directory{"/zephorandum", false};
+        zeph::openGameDirectory(directory.path.c_str());
+        zeph::prepareGameDirectory(directory, "/seed");
+        zeph::enterGameDirectory(directory.path.c_str());
         zeph::showStoredPrintout("LPT1");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zephorandum: the game directory cannot be opened: %s\n", e.what());

@@ -100,10 +100,19 @@ void copyIfMissing(const std::string& from, const std::string& to, const std::st
         writeWhole(out.get(), bytes, temp);
         if (::fsync(out.get()) != 0) fail("cannot write", temp, errno);
         if (::link(temp.c_str(), to.c_str()) != 0 && errno != EEXIST) {
+#ifdef RENAME_NOREPLACE
             // A file system without hard links: a rename that never replaces.
             if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 && errno != EEXIST) {
                 fail("cannot create", to, errno);
             }
+#else
+            // A system without that rename (the browser's): renamed in if
+            // still missing; a run seeding at the same moment could only put
+            // the same bytes there.
+            if (::lstat(to.c_str(), &there) != 0 && ::rename(temp.c_str(), to.c_str()) != 0) {
+                fail("cannot create", to, errno);
+            }
+#endif
         }
     } catch (...) {
         removeTemp();

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,8 +40,8 @@ EM_JS(double, zeph_seconds_since_midnight, (), {
 // Waits until what the program wrote is in persistent storage.
 EM_ASYNC_JS(void, zeph_flush, (), { await Module.zeph.storage.flush(); });
 EM_JS(int, zeph_storage_behind, (), { return Module.zeph.storage.behind() ? 1 : 0; });
-EM_ASYNC_JS(void, zeph_mount, (const char* directory, const char* seed), {
-    await Module.zeph.storage.mount(FS, IDBFS, UTF8ToString(directory), UTF8ToString(seed));
+EM_ASYNC_JS(void, zeph_mount, (const char* directory), {
+    await Module.zeph.storage.mount(FS, IDBFS, UTF8ToString(directory));
 });
 EM_ASYNC_JS(void, zeph_ended, (), { await Module.zeph.ended(); });
 // clang-format on
@@ -127,8 +128,14 @@ std::string printoutText(std::string_view bytes) {
     return text;
 }
 
-void openGameDirectory(const char* directory, const char* seed) {
-    zeph_mount(directory, seed);
+void openGameDirectory(const char* directory) {
+    // The runtime starts with a mask that takes every permission away from
+    // the files the program creates; a system's usual one instead.
+    ::umask(022);
+    zeph_mount(directory);
+}
+
+void enterGameDirectory(const char* directory) {
     if (::chdir(directory) != 0) raiseFileError(errno);
 }
 

@@ -38,10 +38,12 @@ private:
     FileHandle printer_;  // LPT1, opened at the first printed byte
 };
 
-// Makes the game directory: the browser's persistent storage mounted at
-// `directory`, filled with the files under `seed` the first time, and the
-// current directory from then on.
-void openGameDirectory(const char* directory, const char* seed);
+// The browser's persistent storage mounted at `directory`, with what it
+// kept from earlier visits. One page of the site at a time gets it; a second
+// one waits here until the first is closed.
+void openGameDirectory(const char* directory);
+// Makes `directory` the current directory.
+void enterGameDirectory(const char* directory);
 
 // Shows in the printer panel what the printer port file already holds.
 void showStoredPrintout(const char* path);
