@@ -125,7 +125,9 @@ class KeyDecoding(tmuxlib.SessionTest):
         tmuxlib.wait_for_title(s)
         # Everything at once: the title's key, the menu, the length, two words.
         s.send("Space", "2", "Enter", "6", "Enter", "first", "Enter", "second", "Enter")
-        rows = s.wait_for(lambda rows: "SECOND" in entries(rows, WORD_PROMPT), "the second word")
+        # Every key wait is shown, even with keys typed ahead: wait for the
+        # prompt after SECOND, not for SECOND as it is being typed.
+        rows = s.wait_for(lambda rows: entries(rows, WORD_PROMPT)[-2:] == ["SECOND", ""], "the second word")
         self.assertEqual(entries(rows, WORD_PROMPT), ["FIRST", "SECOND", ""])
         # FIRST is refused for its length, SECOND is the first word of the file.
         self.assertEqual(rows[5], "Word Number 1 ;  Word? FIRST")
