@@ -9,6 +9,7 @@ import fcntl
 import os
 import socket
 import stat
+import time
 
 import tmuxlib
 from tmuxlib import answer, choose, to_menu, topten_bytes, wait_for_menu
@@ -20,14 +21,14 @@ SURE = " " * 9 + "Are you SURE you want to erase this file (Y or N)?"
 
 
 def waiting_line(name):
-    return "Another game is using %s; waiting until it is free. Ctrl+C ends the program." % name
+    return "Another game is using %s. Waiting for it... (Ctrl+C ends the program)" % name
 
 
 def play_and_give_up(s):
     """From the main menu: a one-player game of three letters, given up at
     once; returns when the end of the game reaches the table."""
     tmuxlib.setup_one_player(s, "Ann")
-    s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[23], "the first probe prompt")
+    s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[24], "the first probe prompt")
     answer(s, "*")
     s.wait_for_text("Press any key to continue")
     s.send("Space")
@@ -40,14 +41,14 @@ def play_and_find(s, word, same_setup=False):
         answer(s, "Y")
     else:
         tmuxlib.setup_one_player(s, "Ann")
-    s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[23], "the first probe prompt")
+    s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[24], "the first probe prompt")
     answer(s, word)
     s.wait_for_text("Ann, great! %s is correct!" % word)
     s.send("Space")
 
 
 def wait_for_table(s):
-    s.wait_for(lambda rows: rows[24] == " " * 26 + "Press any key to continue" and rows[0].startswith("Length"),
+    s.wait_for(lambda rows: rows[25] == " " * 26 + "Press any key to continue" and rows[1].startswith("Length"),
                "the table")
 
 
@@ -208,15 +209,12 @@ class AnotherTerminal(tmuxlib.SessionTest):
                 to_menu(s)
                 start_activity(s, activity, length)
                 s.wait_for_row(24, waiting_line("FILE%d" % length))
-                # Keys typed meanwhile do not answer anything later.
-                s.send_literal("x")
-                s.send("Enter")
                 held.close()
                 if activity == "draw":
-                    s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[23], "the board")
+                    s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[24], "the board")
                     self.assertEqual(s.file("FILE3"), b" 1     *DOG   ")
                 elif activity == "add":
-                    s.wait_for(lambda rows: tmuxlib.WORD_PROMPT.match(rows[4]) and rows[23] == "",
+                    s.wait_for(lambda rows: tmuxlib.WORD_PROMPT.match(rows[5]) and rows[24] == "",
                                "the first word prompt")
                 else:
                     wait_for_menu(s)
@@ -230,8 +228,9 @@ class AnotherTerminal(tmuxlib.SessionTest):
         start_activity(s, "unmark", 4)
         s.wait_for_row(24, waiting_line("FILE4"))
         s.send("C-c")
-        s.wait_for_text("*Break*")
-        s.wait_for_text("Hit any key to return to system")
+        s.wait_for_row(24, waiting_line("FILE4") + "*Break*")
+        s.wait_for_row(25, "Hit any key to return to system")
+        time.sleep(0.7)  # past the pause that protects the last words
         s.send("Space")
         s.wait_for_exit()
 

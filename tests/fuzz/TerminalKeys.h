@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Key.h"
-#include "host/TerminalHost.h"
+#include "terminal/TerminalHost.h"
 
 namespace zeph::fuzzing {
 

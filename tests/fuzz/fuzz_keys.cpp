@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TerminalKeys.h"
-#include "host/TerminalMapping.h"
+#include "terminal/TerminalMapping.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ std::vector<Token> tokens() {
     all.push_back({"\x7f", Key::named(KeyName::Backspace)});
     all.push_back({"\t", Key::named(KeyName::Tab)});
     all.push_back({"\x03", Key::named(KeyName::Break)});
-    for (char c = ' '; c <= '~'; ++c) all.push_back({std::string(1, c), zeph::keyFromCharacter(static_cast<char32_t>(c))});
+    for (char c = ' '; c <= '~'; ++c)
+        all.push_back({std::string(1, c), zeph::keyFromCharacter(static_cast<char32_t>(c))});
     return all;
 }
 
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const Key& key : keys) check(zeph::fuzzing::wellFormed(key));
         check(keys.size() >= 4);
         const std::vector<Key> last(keys.end() - 4, keys.end());
-        check(last == std::vector<Key>({Key::character('Z'), Key::character('E'), Key::character('P'),
-                                        Key::character('H')}));
+        check(last ==
+              std::vector<Key>({Key::character('Z'), Key::character('E'), Key::character('P'), Key::character('H')}));
         return 0;
     }
     static const std::vector<Token> all = tokens();

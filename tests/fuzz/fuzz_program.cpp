@@ -28,7 +28,7 @@
 
 #include "game/TopTen.h"
 #include "host/Error.h"
-#include "host/ScriptedHost.h"
+#include "scripted/ScriptedHost.h"
 #include "shell/Shell.h"
 #include "wordfiles/WordFile.h"
 
@@ -114,7 +114,8 @@ std::string topTen(int kind) {
         e.turns = zeph::kEmptyTurns;
     }
     if (kind == 1) {
-        for (int i = 0; i < zeph::kTopTenEntries; i += 10) table[static_cast<std::size_t>(i)] = {table[static_cast<std::size_t>(i)].length, "Zed", 4};
+        for (int i = 0; i < zeph::kTopTenEntries; i += 10)
+            table[static_cast<std::size_t>(i)] = {table[static_cast<std::size_t>(i)].length, "Zed", 4};
     }
     std::string bytes = zeph::formatTopTen(table);
     if (kind == 3) bytes.resize(bytes.size() / 2);
@@ -125,9 +126,9 @@ zeph::Key keyFromByte(std::uint8_t byte) {
     using zeph::Key;
     using zeph::KeyName;
     static constexpr KeyName kNamed[] = {
-        KeyName::Enter, KeyName::Enter, KeyName::Enter, KeyName::Enter, KeyName::Backspace, KeyName::Esc,
-        KeyName::Left,  KeyName::Right, KeyName::Home,  KeyName::End,   KeyName::Del,       KeyName::Ins,
-        KeyName::Tab,   KeyName::CtrlEnd, KeyName::F1,  KeyName::Break,
+        KeyName::Enter, KeyName::Enter,   KeyName::Enter, KeyName::Enter, KeyName::Backspace, KeyName::Esc,
+        KeyName::Left,  KeyName::Right,   KeyName::Home,  KeyName::End,   KeyName::Del,       KeyName::Ins,
+        KeyName::Tab,   KeyName::CtrlEnd, KeyName::F1,    KeyName::Break,
     };
     static constexpr char kUseful[] = "0123456789YNyn* ";
     if (byte < 0x10) return Key::named(kNamed[byte]);
@@ -209,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (topTenKind == 3) continue;
             try {
                 zeph::parseTopTen(readBytes(entry.path()));
-            } catch (const zeph::BasicError&) {
+            } catch (const zeph::NumberedError&) {
                 std::abort();
             }
         } else {

@@ -13,7 +13,7 @@
 
 #include "TerminalKeys.h"
 #include "host/Cp437.h"
-#include "host/TerminalMapping.h"
+#include "terminal/TerminalMapping.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string typed;
     for (std::size_t i = std::max<std::size_t>(split, 1); i + 4 <= size; i += 4) {
         char32_t c = (static_cast<char32_t>(data[i]) | static_cast<char32_t>(data[i + 1]) << 8 |
-                      static_cast<char32_t>(data[i + 2]) << 16) % 0x110000;
+                      static_cast<char32_t>(data[i + 2]) << 16) %
+                     0x110000;
         // Small values more often: most typing is in the first planes.
         if (data[i + 3] & 1) c %= 0x800;
         if ((c >= 0xD800 && c <= 0xDFFF) || c < 0x20 || c == 0x7F) c = 'x';
