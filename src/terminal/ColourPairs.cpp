@@ -23,7 +23,7 @@ const ColourPairs::Style& ColourPairs::styleOf(std::uint8_t attribute) {
         if (cs.blink) s.attrs |= A_BLINK;
         if (cs.reverse) s.attrs |= A_REVERSE;
         if (cs.underline) s.attrs |= A_UNDERLINE;
-        s.pair = cs.fg >= 0 ? pairFor(cs.fg, cs.bg) : 0;
+        s.pair = cs.fg >= 0 ? pairFor(cs.fg, cs.bg) : short{0};
         s.valid = true;
     }
     return s;
