@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,7 @@ TEST_P(KillAtEveryFileOperation, LeavesTheFileWhole) {
     }
     // Every point between the operation's file steps was tried.
     EXPECT_GE(kills, 4);
+    std::cout << c.name << ": killed before each of its " << kills << " file operations\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, KillAtEveryFileOperation, ::testing::ValuesIn(killCases()),
