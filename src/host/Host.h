@@ -1,7 +1,8 @@
 // The machine under the program: the one seam between the game and the
 // outside world. TerminalHost is the real machine (ncursesw, the sound
-// device, the printer port, the system clock); ScriptedHost stands in for it
-// in tests, so every screen, tone and printed byte can be checked without a
+// device, the printer port, the system clock), WebHost the browser (a page,
+// Web Audio, the browser's storage); ScriptedHost stands in for them in
+// tests, so every screen, tone and printed byte can be checked without a
 // terminal.
 #pragma once
 

@@ -12,38 +12,22 @@ namespace zeph {
 
 // --- VirtualSpeaker --------------------------------------------------------
 
-int VirtualSpeaker::waiting() const {
-    std::int64_t now = host_.nowMicros();
-    return static_cast<int>(
-        std::count_if(played_.begin(), played_.end(), [&](const Played& p) { return p.startMicros > now; }));
-}
+int VirtualSpeaker::waiting() const { return timeline_.waiting(host_.nowMicros()); }
 
 void VirtualSpeaker::append(SoundEntry entry) {
     // Wait for room: the clock runs until the player takes the oldest
     // waiting entry, which is when the one before it ends.
-    while (waiting() >= kSoundQueueLimit) {
-        std::int64_t now = host_.nowMicros();
-        auto next = std::find_if(played_.begin(), played_.end(), [&](const Played& p) { return p.startMicros > now; });
-        host_.advance(next->startMicros - now);
-    }
-    std::int64_t start = host_.nowMicros();
-    if (!played_.empty()) start = std::max(start, played_.back().endMicros);
-    played_.push_back({entry, start, start + static_cast<std::int64_t>(entry.units) * 2500});
+    while (timeline_.full(host_.nowMicros())) host_.advance(timeline_.nextStart(host_.nowMicros()) - host_.nowMicros());
+    timeline_.append(entry, host_.nowMicros());
 }
 
 void VirtualSpeaker::waitUntilDrained() {
-    if (busy()) host_.advance(played_.back().endMicros - host_.nowMicros());
+    if (busy()) host_.advance(timeline_.end() - host_.nowMicros());
 }
 
-bool VirtualSpeaker::busy() { return !played_.empty() && played_.back().endMicros > host_.nowMicros(); }
+bool VirtualSpeaker::busy() { return timeline_.busy(host_.nowMicros()); }
 
-void VirtualSpeaker::stop() {
-    // Cut everything off now: what has not started never will, what sounds
-    // ends here.
-    std::int64_t now = host_.nowMicros();
-    discarded_ += static_cast<int>(std::erase_if(played_, [&](const Played& p) { return p.startMicros >= now; }));
-    if (!played_.empty() && played_.back().endMicros > now) played_.back().endMicros = now;
-}
+void VirtualSpeaker::stop() { discarded_ += timeline_.stop(host_.nowMicros()); }
 
 // --- ScriptedHost -----------------------------------------------------------
 

@@ -1,5 +1,6 @@
-// The command line. The game takes no arguments; only --help and --version
-// are answered, and anything else is refused with the usage.
+// The command line, GNU style: --help, --version and --dir DIR (long
+// options may be abbreviated), "--" ends the options, and the game takes no
+// operands.
 #pragma once
 
 #include <iosfwd>
@@ -11,15 +12,26 @@ namespace zeph {
 
 enum class CommandLineAction { Run, ShowHelp, ShowVersion, Refuse };
 
-// `args` are the arguments after the program's name.
-CommandLineAction parseCommandLine(std::span<const char* const> args);
+struct CommandLine {
+    CommandLineAction action = CommandLineAction::Run;
+    // The game directory given with --dir; empty without one.
+    std::string gameDirectory;
+};
+
+// `args` are the arguments after the program's name. They are read from the
+// left: the first --help or --version is answered and what follows it is not
+// looked at; an unknown option, a missing DIR or an operand refuses.
+CommandLine parseCommandLine(std::span<const char* const> args);
 
 std::string usageText();
 std::string versionText();
 
+// The one line an unusable command line gets on standard error.
+inline constexpr std::string_view kTryHelpLine = "Try 'zephorandum --help' for more information.\n";
+
 // Answers everything but Run: the usage or the version on `out` with status
-// 0, or the usage on `err` with status 2.
-int answerCommandLine(CommandLineAction action, std::span<const char* const> args, std::ostream& out,
-                      std::ostream& err);
+// 0 (1 with a report on `err` when `out` cannot take it), or the try-help
+// line on `err` with status 2.
+int answerCommandLine(CommandLineAction action, std::ostream& out, std::ostream& err);
 
 }  // namespace zeph

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
+#include <string>
 #include <vector>
 
 #include "shell/CommandLine.h"
@@ -11,58 +13,112 @@ namespace {
 struct ParseCase {
     std::vector<const char*> args;
     CommandLineAction action;
+    std::string gameDirectory;
 };
 
-TEST(CommandLine, OnlyHelpAndVersionAreAnswered) {
+std::string joined(const std::vector<const char*>& args) {
+    std::string text;
+    for (const char* arg : args) text += std::string(text.empty() ? "" : " ") + "[" + arg + "]";
+    return text.empty() ? "(none)" : text;
+}
+
+TEST(CommandLine, LongOptionsDirAndTheEndOfOptions) {
     const std::vector<ParseCase> cases{
-        {{}, CommandLineAction::Run},
-        {{"--help"}, CommandLineAction::ShowHelp},
-        {{"--version"}, CommandLineAction::ShowVersion},
-        {{"-h"}, CommandLineAction::Refuse},
-        {{"--HELP"}, CommandLineAction::Refuse},
-        {{"FILE3"}, CommandLineAction::Refuse},
-        {{""}, CommandLineAction::Refuse},
-        {{"--help", "--version"}, CommandLineAction::Refuse},
-        {{"--version", "x"}, CommandLineAction::Refuse},
+        {{}, CommandLineAction::Run, ""},
+        {{"--help"}, CommandLineAction::ShowHelp, ""},
+        {{"--version"}, CommandLineAction::ShowVersion, ""},
+        {{"--h"}, CommandLineAction::ShowHelp, ""},
+        {{"--vers"}, CommandLineAction::ShowVersion, ""},
+        {{"--dir", "/srv/z"}, CommandLineAction::Run, "/srv/z"},
+        {{"--dir=games"}, CommandLineAction::Run, "games"},
+        {{"--d", "x"}, CommandLineAction::Run, "x"},
+        {{"--dir", "--help"}, CommandLineAction::Run, "--help"},
+        {{"--dir", "a", "--dir", "b"}, CommandLineAction::Run, "b"},
+        {{"--"}, CommandLineAction::Run, ""},
+        {{"--dir", "a", "--"}, CommandLineAction::Run, "a"},
+        // The first answering option wins; what follows is not looked at.
+        {{"--help", "--version"}, CommandLineAction::ShowHelp, ""},
+        {{"--version", "x"}, CommandLineAction::ShowVersion, ""},
+        {{"--dir", "a", "--help"}, CommandLineAction::ShowHelp, ""},
+        // Refused: unknown options, short options, operands, a missing DIR.
+        {{"--bogus"}, CommandLineAction::Refuse, ""},
+        {{"-h"}, CommandLineAction::Refuse, ""},
+        {{"--HELP"}, CommandLineAction::Refuse, ""},
+        {{"--helpx"}, CommandLineAction::Refuse, ""},
+        {{"--help=yes"}, CommandLineAction::Refuse, ""},
+        {{"--=x"}, CommandLineAction::Refuse, ""},
+        {{"FILE3"}, CommandLineAction::Refuse, ""},
+        {{"-"}, CommandLineAction::Refuse, ""},
+        {{""}, CommandLineAction::Refuse, ""},
+        {{"--dir"}, CommandLineAction::Refuse, ""},
+        {{"--dir="}, CommandLineAction::Refuse, ""},
+        {{"--dir", ""}, CommandLineAction::Refuse, ""},
+        {{"--dir", "a", "extra"}, CommandLineAction::Refuse, ""},
+        {{"--", "--help"}, CommandLineAction::Refuse, ""},
+        {{"--bogus", "--help"}, CommandLineAction::Refuse, ""},
     };
     for (const ParseCase& c : cases) {
-        EXPECT_EQ(parseCommandLine(c.args), c.action) << (c.args.empty() ? "(none)" : c.args[0]);
+        const CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.action, c.action) << joined(c.args);
+        if (c.action == CommandLineAction::Run) {
+            EXPECT_EQ(line.gameDirectory, c.gameDirectory) << joined(c.args);
+        }
     }
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
     std::ostringstream out, err;
-    std::vector<const char*> help{"--help"};
-    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowHelp, help, out, err), 0);
+    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowHelp, out, err), 0);
     EXPECT_EQ(out.str(), usageText());
     EXPECT_EQ(err.str(), "");
 
     std::ostringstream vout, verr;
-    std::vector<const char*> version{"--version"};
-    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowVersion, version, vout, verr), 0);
-    EXPECT_EQ(vout.str(), std::string("zephorandum ") + ZEPH_VERSION + "\n");
+    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowVersion, vout, verr), 0);
+    EXPECT_EQ(vout.str(), versionText());
     EXPECT_EQ(verr.str(), "");
 }
 
-TEST(CommandLine, AnyOtherArgumentGivesUsageOnStandardErrorWithStatusTwo) {
-    std::ostringstream out, err;
-    std::vector<const char*> args{"--sound", "on"};
-    EXPECT_EQ(answerCommandLine(CommandLineAction::Refuse, args, out, err), 2);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str().rfind("zephorandum: unknown argument '--sound'\n\n", 0), 0u) << err.str();
-    EXPECT_NE(err.str().find(usageText()), std::string::npos);
+TEST(CommandLine, VersionInTheGnuForm) {
+    std::istringstream lines(versionText());
+    std::vector<std::string> text;
+    for (std::string line; std::getline(lines, line);) text.push_back(line);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text[0], std::string("zephorandum ") + ZEPH_VERSION);
+    EXPECT_EQ(text[1].rfind("Copyright (C) ", 0), 0u) << text[1];
+    EXPECT_NE(text[1].find("the Zephorandum authors"), std::string::npos) << text[1];
+    EXPECT_EQ(text[2].rfind("License MIT", 0), 0u) << text[2];
+    EXPECT_EQ(text.back(), "There is NO WARRANTY, to the extent permitted by law.");
+}
 
-    std::ostringstream out2, err2;
-    std::vector<const char*> both{"--help", "--version"};
-    EXPECT_EQ(answerCommandLine(CommandLineAction::Refuse, both, out2, err2), 2);
-    EXPECT_EQ(err2.str().rfind("zephorandum: too many arguments\n", 0), 0u) << err2.str();
+// A stream whose every write fails, as standard output on a full disk.
+class FullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFailsWithStatusOne) {
+    for (CommandLineAction action : {CommandLineAction::ShowHelp, CommandLineAction::ShowVersion}) {
+        FullBuffer full;
+        std::ostream out(&full);
+        std::ostringstream err;
+        EXPECT_EQ(answerCommandLine(action, out, err), 1);
+        EXPECT_EQ(err.str().rfind("zephorandum: write error", 0), 0u) << err.str();
+    }
+}
+
+TEST(CommandLine, RefusalIsOneTryHelpLineOnStandardErrorWithStatusTwo) {
+    std::ostringstream out, err;
+    EXPECT_EQ(answerCommandLine(CommandLineAction::Refuse, out, err), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "Try 'zephorandum --help' for more information.\n");
 }
 
 TEST(CommandLine, UsageNamesTheGameItsFilesAndTheEnvironment) {
     const std::string usage = usageText();
-    for (const char* word :
-         {"Usage: zephorandum", "word-deduction game", "current directory", "FILE3", "TOPTEN", "NO_COLOR", "ESCDELAY",
-          "ZEPHORANDUM_AUDIO", "ZEPHORANDUM_PRINTER", "--help", "--version"}) {
+    for (const char* word : {"Usage: zephorandum", "word-deduction game", "game directory", "FILE3", "TOPTEN",
+                             "XDG_DATA_HOME", "ZEPHORANDUM_DIR", "NO_COLOR", "ESCDELAY", "ZEPHORANDUM_AUDIO",
+                             "ZEPHORANDUM_PRINTER", "--dir DIR", "--help", "--version"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     std::istringstream lines(usage);
