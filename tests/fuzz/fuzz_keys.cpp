@@ -41,7 +41,8 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    // Every token is at most 7 bytes: the input then fits the terminal's queue.
+    if (size == 0 || size > zeph::fuzzing::kMaxTyped / 8) return 0;
     if (data[0] % 2 == 0) {
         // Whatever came before, an Enter and four letters after it arrive.
         std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);

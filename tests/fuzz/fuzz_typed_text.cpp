@@ -33,6 +33,9 @@ Key asciiKey(std::uint8_t byte) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Characters of up to 4 bytes for 4 input bytes: the input then fits the
+    // terminal's queue.
+    if (size > zeph::fuzzing::kMaxTyped - 8) return 0;
     const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);
     std::string raw;
     for (std::size_t i = 1; i < split; ++i) raw += data[i] == 0x1B ? '\x1A' : static_cast<char>(data[i]);
