@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ public:
     // The same for a wait that Ctrl+C ends as it does an entry: "*Break*" at
     // the cursor and BreakRequested. The key is not returned.
     void readKeyOrBreak();
+    // Watches the keyboard for `milliseconds`, the screen shown first: true
+    // when Ctrl+C or Ctrl+Break was pressed. Every other key is kept, in
+    // order, for the key waits and entries that follow.
+    bool breakWithin(int milliseconds);
 
     // The keyboard shift-state byte; bit 6 (0x40) is Caps Lock. While it is
     // set, letters arrive with their case swapped.
@@ -95,6 +100,7 @@ private:
     void scrollUp(int top, int bottom);
     void blankRow(int row);
     Key nextKey();
+    Key withCapsLock(Key key) const;
     // Reads one entry with the entry editor and leaves the cursor at the edit
     // position.
     std::string editEntry();
@@ -110,6 +116,7 @@ private:
     std::uint8_t attribute_ = 0x07;
     std::uint8_t shiftState_ = 0;
     int heldBackCode_ = -1;
+    std::deque<Key> keptKeys_;
 
     // While an entry is edited: where it starts and where each of its
     // characters stands. Scrolling the region moves them along.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -32,6 +33,9 @@ public:
 
     // The next key press, waiting for one; keys typed ahead come in order.
     virtual Key nextKey() = 0;
+    // The next key if one comes within `milliseconds`, else none; the screen
+    // is already presented.
+    virtual std::optional<Key> keyWithin(int milliseconds) = 0;
     // Drops every key typed ahead.
     virtual void discardTypeAhead() = 0;
 

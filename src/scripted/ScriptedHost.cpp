@@ -1,7 +1,9 @@
 #include "scripted/ScriptedHost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "host/Cp437.h"
 #include "host/Error.h"
@@ -112,6 +114,35 @@ Key ScriptedHost::nextKey() {
         std::get<std::function<void(const Screen&)>>(step)(lastScreen_);
     }
     throw InputClosed();
+}
+
+std::optional<Key> ScriptedHost::keyWithin(int milliseconds) {
+    int left = milliseconds;
+    while (!script_.empty()) {
+        Step& step = script_.front();
+        if (auto* wait = std::get_if<Wait>(&step)) {
+            if (wait->milliseconds > left) {
+                wait->milliseconds -= left;
+                advance(static_cast<std::int64_t>(left) * 1000);
+                return std::nullopt;
+            }
+            left -= wait->milliseconds;
+            advance(static_cast<std::int64_t>(wait->milliseconds) * 1000);
+            script_.pop_front();
+            continue;
+        }
+        if (auto* key = std::get_if<Key>(&step)) {
+            const Key next = *key;
+            script_.pop_front();
+            return next;
+        }
+        auto check = std::move(std::get<std::function<void(const Screen&)>>(step));
+        script_.pop_front();
+        check(lastScreen_);
+    }
+    advance(static_cast<std::int64_t>(left) * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::nullopt;
 }
 
 void ScriptedHost::discardTypeAhead() {

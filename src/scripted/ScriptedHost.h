@@ -67,6 +67,11 @@ public:
     // Host
     void present(const Screen& screen) override;
     Key nextKey() override;
+    // A scripted wait longer than `milliseconds` is shortened by that much,
+    // and the clock moves on; checks due are run. With the script at its end
+    // there is no key (and a moment of real time passes, so a test's other
+    // process can go on).
+    std::optional<Key> keyWithin(int milliseconds) override;
     void discardTypeAhead() override;
     bool monochrome() override { return monochrome_; }
     void bell() override { ++bells_; }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -87,6 +88,9 @@ struct TerminalHost::Impl {
     bool hasBell = true;
 
     std::unordered_map<int, Key> ownKeys;
+    // Typed text on its way to keys.
+    TypedTextDecoder textDecoder;
+    std::u32string typedCharacters;
     int nextOwnKey = kFirstOwnKeyCode;
 
     // Named when the host starts; opened by the first printed byte.
@@ -103,6 +107,14 @@ struct TerminalHost::Impl {
     void updateWithCursorHidden();
     void setShape(int shape);
     Key keyFromCode(int code) const;
+    // What comes next within `milliseconds`: a typed character, a key code
+    // of ncurses, or nothing.
+    struct Input {
+        enum class Kind { None, Character, KeyCode } kind = Kind::None;
+        char32_t character = 0;
+        int keyCode = 0;
+    };
+    Input inputWithinMs(int milliseconds);
     Key keyAfterEsc();
     bool inputWithin(int milliseconds) const;
     bool sizeChanged() const;
@@ -385,52 +397,62 @@ Key TerminalHost::Impl::keyFromCode(int code) const {
 // key, as most terminals send Alt+key. An unknown control sequence is taken
 // whole, as one key that the program does not know.
 Key TerminalHost::Impl::keyAfterEsc() {
-    auto within = [](int milliseconds, wint_t& wc) {
-        wtimeout(stdscr, milliseconds);
-        const int result = wget_wch(stdscr, &wc);
-        wtimeout(stdscr, -1);
-        return result;
-    };
+    using Kind = Input::Kind;
     const int delay = std::max(get_escdelay(), 1);
-    wint_t wc = 0;
-    const int result = within(delay, wc);
-    if (result == ERR) return Key::named(KeyName::Esc);
-    if (result == KEY_CODE_YES) {
-        if (wc == KEY_RESIZE) {
+    const Input next = inputWithinMs(delay);
+    if (next.kind == Kind::None) return Key::named(KeyName::Esc);
+    if (next.kind == Kind::KeyCode) {
+        if (next.keyCode == KEY_RESIZE) {
             ungetch(KEY_RESIZE);
             return Key::named(KeyName::Esc);
         }
         return Key::named(KeyName::Other);  // Alt with a key that has no character
     }
-    if (wc == '[' || wc == 'O') {
-        const bool csi = wc == '[';
-        wint_t next = 0;
-        if (within(delay, next) == ERR) return Key::alt(static_cast<std::uint8_t>(wc));
+    const char32_t c = next.character;
+    if (c == '[' || c == 'O') {
+        Input more = inputWithinMs(delay);
+        if (more.kind == Kind::None) return Key::alt(static_cast<std::uint8_t>(c));
         // CSI: parameter and intermediate bytes up to the final one; SS3: one byte.
-        while (csi && next >= 0x20 && next <= 0x3F && within(delay, next) != ERR) {
+        while (c == '[' && more.kind == Kind::Character && more.character >= 0x20 && more.character <= 0x3F) {
+            more = inputWithinMs(delay);
         }
+        if (more.kind == Kind::KeyCode) ungetch(more.keyCode);
         return Key::named(KeyName::Other);
     }
-    const Key base = keyFromCharacter(static_cast<char32_t>(wc));
+    const Key base = keyFromCharacter(c);
     if (base.isChar()) return Key::alt(base.ch);
     // Enter, Tab, Backspace, Esc: their control codes.
-    return Key::alt(static_cast<std::uint8_t>(wc < 0x80 ? wc : 0));
+    return Key::alt(static_cast<std::uint8_t>(c < 0x80 ? c : 0));
+}
+
+TerminalHost::Impl::Input TerminalHost::Impl::inputWithinMs(int milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (!typedCharacters.empty()) {
+            Input input{Input::Kind::Character, typedCharacters.front(), 0};
+            typedCharacters.erase(0, 1);
+            return input;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        wtimeout(stdscr, static_cast<int>(std::max<long long>(left, 0)));
+        const int code = wgetch(stdscr);
+        wtimeout(stdscr, -1);
+        if (code == ERR) return {};
+        if (code > 0xFF) return {Input::Kind::KeyCode, 0, code};
+        textDecoder.feed(static_cast<unsigned char>(code), typedCharacters);
+    }
 }
 
 // True when a key (or the end of input) is there, or comes within
 // `milliseconds`; false when none does, or a signal came first.
 bool TerminalHost::Impl::inputWithin(int milliseconds) const {
-    // Keys ncurses has read ahead are not seen by poll.
-    wint_t wc = 0;
+    // Bytes ncurses has read ahead are not seen by poll.
     wtimeout(stdscr, 0);
-    const int result = wget_wch(stdscr, &wc);
+    const int code = wgetch(stdscr);
     wtimeout(stdscr, -1);
-    if (result != ERR) {
-        if (result == KEY_CODE_YES) {
-            ungetch(static_cast<int>(wc));
-        } else {
-            unget_wch(static_cast<wchar_t>(wc));
-        }
+    if (code != ERR) {
+        ungetch(code);
         return true;
     }
     pollfd wanted{fileno(input), POLLIN, 0};
@@ -557,12 +579,35 @@ void TerminalHost::repaintAll() {
     impl_->repaint = true;
 }
 
-Key TerminalHost::nextKey() {
+Key TerminalHost::nextKey() { return *readKey(-1); }
+
+std::optional<Key> TerminalHost::keyWithin(int milliseconds) { return readKey(std::max(milliseconds, 0)); }
+
+std::optional<Key> TerminalHost::readKey(int milliseconds) {
     Impl& d = *impl_;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     int interrupted = 0;
     for (;;) {
-        wint_t wc = 0;
-        if (!d.inputWithin(kResizeCheckMilliseconds)) {
+        if (!d.typedCharacters.empty()) {
+            const char32_t c = d.typedCharacters.front();
+            d.typedCharacters.erase(0, 1);
+            if (c == kCtrlZ) {
+                d.suspend();
+                if (d.haveCurrent) present(d.current);
+                continue;
+            }
+            const Key key = c == kEsc ? d.keyAfterEsc() : keyFromCharacter(c);
+            // While the notice hides the screen, typing goes nowhere; Ctrl+C
+            // still ends the program.
+            if (d.tooSmall && key.name != KeyName::Break) continue;
+            return key;
+        }
+        int wait = -1;
+        if (milliseconds >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait = static_cast<int>(std::max<long long>(left, 0));
+        } else if (!d.inputWithin(kResizeCheckMilliseconds)) {
             // ncurses learns of a resize from SIGWINCH, and one that comes
             // just before its read starts would wait for the next key (a
             // terminal that honours the resize request answers that fast):
@@ -574,39 +619,33 @@ Key TerminalHost::nextKey() {
             }
             continue;
         }
+        wtimeout(stdscr, wait);
         errno = 0;
-        const int result = wget_wch(stdscr, &wc);
-        if (result == ERR) {
+        const int code = wgetch(stdscr);
+        wtimeout(stdscr, -1);
+        if (code == ERR) {
+            if (milliseconds >= 0 && errno != EINTR) return std::nullopt;
             // Blocking input fails only when the terminal is gone or at end
             // of file; an interrupted read is tried again, but not forever.
             if (errno == EINTR && ++interrupted < 1000) continue;
             throw InputClosed();
         }
         interrupted = 0;
-        Key key;
-        if (result == KEY_CODE_YES) {
-            if (wc == KEY_RESIZE) {
-                if (d.haveCurrent) {
-                    repaintAll();
-                    d.noticeLines = -1;
-                    present(d.current);
-                }
-                continue;
+        if (code == KEY_RESIZE) {
+            if (d.haveCurrent) {
+                repaintAll();
+                d.noticeLines = -1;
+                present(d.current);
             }
-            key = d.keyFromCode(static_cast<int>(wc));
-        } else if (wc == kCtrlZ) {
-            d.suspend();
-            if (d.haveCurrent) present(d.current);
             continue;
-        } else if (wc == kEsc) {
-            key = d.keyAfterEsc();
-        } else {
-            key = keyFromCharacter(static_cast<char32_t>(wc));
         }
-        // While the notice hides the screen, typing goes nowhere; Ctrl+C
-        // still ends the program.
-        if (d.tooSmall && key.name != KeyName::Break) continue;
-        return key;
+        if (code > 0xFF) {
+            const Key key = d.keyFromCode(code);
+            if (d.tooSmall && key.name != KeyName::Break) continue;
+            return key;
+        }
+        // A byte of typed text: characters come out once complete.
+        d.textDecoder.feed(static_cast<unsigned char>(code), d.typedCharacters);
     }
 }
 

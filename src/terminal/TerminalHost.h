@@ -37,6 +37,7 @@ public:
 
     void present(const Screen& screen) override;
     Key nextKey() override;
+    std::optional<Key> keyWithin(int milliseconds) override;
     void discardTypeAhead() override;
     bool monochrome() override;
     void bell() override;
@@ -54,6 +55,10 @@ public:
     std::string soundProblem();
 
 private:
+    // The next key, waiting at most `milliseconds` for it (forever when
+    // negative).
+    std::optional<Key> readKey(int milliseconds);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

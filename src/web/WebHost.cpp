@@ -82,6 +82,11 @@ Key WebHost::nextKey() {
     return Key::character(static_cast<std::uint8_t>(byte));
 }
 
+std::optional<Key> WebHost::keyWithin(int milliseconds) {
+    pause(milliseconds);
+    return std::nullopt;
+}
+
 void WebHost::discardTypeAhead() { zeph_discard_keys(); }
 
 bool WebHost::monochrome() { return zeph_monochrome() != 0; }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ public:
 
     void present(const Screen& screen) override;
     Key nextKey() override;
+    // No other page holds the game directory while this one runs (it waits
+    // for it before the program starts), so no file is ever locked elsewhere
+    // and nothing watches the keyboard for a while: the time only passes.
+    std::optional<Key> keyWithin(int milliseconds) override;
     void discardTypeAhead() override;
     bool monochrome() override;
     void bell() override;

@@ -62,7 +62,7 @@ class Endings(tmuxlib.SessionTest):
                 self.assertEqual(s.file("TOPTEN"), topten, "the table was changed")
 
     def test_a_word_file_that_is_a_directory(self):
-        s = self.session(files={"FILE3": None}, stderr="zephorandum: FILE3: Path/File access error (Is a directory)\n")
+        s = self.session(files={"FILE3": None}, stderr="zephorandum: FILE3: Path/File access error (not a regular file)\n")
         os.mkdir(os.path.join(s.cwd, "FILE3"))
         to_menu(s)
         unmark_three_letter_words(s)
