@@ -119,6 +119,7 @@ struct TerminalHost::Impl {
     bool inputWithin(int milliseconds) const;
     bool sizeChanged() const;
     void leaveScreen();
+    bool canSuspend() const;
     void suspend();
 };
 
@@ -486,6 +487,14 @@ void TerminalHost::Impl::leaveScreen() {
     }
 }
 
+// Only the job in the foreground of its controlling terminal is stopped by
+// Ctrl+Z, as the terminal itself would do; elsewhere (a terminal of another
+// session, say) the key is one the program does not know.
+bool TerminalHost::Impl::canSuspend() const {
+    const pid_t foreground = tcgetpgrp(fileno(input));
+    return foreground > 0 && foreground == getpgrp();
+}
+
 // Ctrl+Z: the terminal back to the shell and the whole job stopped, as the
 // terminal itself does outside raw mode. Returns once continued; the next
 // present draws everything again.
@@ -592,7 +601,7 @@ std::optional<Key> TerminalHost::readKey(int milliseconds) {
         if (!d.typedCharacters.empty()) {
             const char32_t c = d.typedCharacters.front();
             d.typedCharacters.erase(0, 1);
-            if (c == kCtrlZ) {
+            if (c == kCtrlZ && d.canSuspend()) {
                 d.suspend();
                 if (d.haveCurrent) present(d.current);
                 continue;

@@ -91,9 +91,11 @@ inline std::vector<Key> keysTyped(std::string_view bytes) {
 }
 
 // A key as the program may see it: a known name, and a character only on
-// character keys, never the NUL byte.
+// character keys (never the NUL byte) and on Alt, which carries the key it
+// came with.
 inline bool wellFormed(const Key& key) {
     if (key.name > KeyName::Other) return false;
+    if (key.name == KeyName::Alt) return true;
     return key.isChar() ? key.ch != 0 : key.ch == 0;
 }
 

@@ -29,6 +29,7 @@
 #include "game/TopTen.h"
 #include "host/Error.h"
 #include "scripted/ScriptedHost.h"
+#include "shell/Program.h"
 #include "shell/Shell.h"
 #include "wordfiles/WordFile.h"
 
@@ -191,7 +192,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path previous = fs::current_path();
     fs::current_path(game);
     const int descriptorsBefore = openDescriptors();
-    check(zeph::runProgram(host) == 0);
+    {
+        // A failure ending is status 1 with its description for standard
+        // error; every other ending is 0 with nothing to say.
+        zeph::Program program(host);
+        const int status = zeph::runProgram(program);
+        check(status == (program.errors.failed ? 1 : 0));
+        check(program.errors.failed == !program.errors.failure.empty());
+    }
     check(openDescriptors() == descriptorsBefore);
     fs::current_path(previous);
 
