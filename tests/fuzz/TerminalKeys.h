@@ -55,20 +55,11 @@ inline std::vector<Key> keysTyped(std::string_view bytes) {
         if (static_cast<std::size_t>(unread) < bytes.size())
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    // Once the host has read everything, the other side goes away, so its
-    // next read finds the end of the input.
-    std::thread typist([&] {
-        int unread = 1;
-        while (::ioctl(slave, FIONREAD, &unread) == 0 && unread > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::close(master);
-    });
-
     std::FILE* input = ::fdopen(slave, "r");
     std::FILE* output = ::fdopen(::dup(slave), "w");
     if (input == nullptr || output == nullptr) std::abort();
     std::vector<Key> keys;
+    std::thread typist;
     {
         TerminalHost::Options options;
         options.input = input;
@@ -76,6 +67,16 @@ inline std::vector<Key> keysTyped(std::string_view bytes) {
         options.terminalType = "xterm-256color";
         options.restoreOnSignals = false;
         TerminalHost host(options);
+        // Once the host has read everything, the other side goes away, so its
+        // next read finds the end of the input. Not before the host is up: a
+        // terminal hung up already is no terminal to start on.
+        typist = std::thread([&] {
+            int unread = 1;
+            while (::ioctl(slave, FIONREAD, &unread) == 0 && unread > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ::close(master);
+        });
         try {
             // Every key takes at least one byte: more keys than bytes means
             // the host made some up.
