@@ -1,0 +1,458 @@
+#include "terminal/TerminalRenderer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// terminfo's parameter expansion (libtinfo); its header is left out because
+// it defines a macro for every capability name.
+extern "C" char* tiparm(const char* format, ...);
+
+namespace zeph {
+namespace {
+
+// One SGR sequence, ESC [ digits and semicolons m.
+bool isSgr(const std::string& s) {
+    if (s.size() < 3 || s[0] != '\033' || s[1] != '[' || s.back() != 'm') return false;
+    return std::all_of(s.begin() + 2, s.end() - 1, [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+// The parameters of an SGR sequence: "1" of ESC [ 1 m.
+std::string_view sgrParameters(const std::string& s) { return std::string_view(s).substr(2, s.size() - 3); }
+
+// sgr0 without the character set resets some terminals add to it.
+std::string withoutCharsetReset(std::string s) {
+    for (const std::string_view part : {std::string_view("\033(B"), std::string_view("\017")}) {
+        for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part)) s.erase(at, part.size());
+    }
+    return s;
+}
+
+constexpr std::uint32_t kBlankBit = 0x80000000u;
+constexpr std::uint32_t kUnknownLook = 0xFFFFFFFFu;
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(TerminalStrings strings, const std::array<GlyphBytes, 256>& glyphs)
+    : strings_(std::move(strings)), glyphs_(glyphs) {
+    for (int a = 0; a < 256; ++a) {
+        const CellStyle cs = cellStyle(static_cast<std::uint8_t>(a), strings_.traits);
+        Style& s = styles_[static_cast<std::size_t>(a)];
+        s.fg = cs.fg;
+        s.bg = cs.bg;
+        s.bold = cs.bold;
+        s.blink = cs.blink;
+        s.reverse = cs.reverse;
+        s.underline = cs.underline;
+    }
+    // Attributes can be joined into one sequence where each of them is one.
+    const std::string reset = withoutCharsetReset(strings_.sgr0);
+    bool ansi = reset == "\033[m" || reset == "\033[0m";
+    for (const std::string* s : {&strings_.bold, &strings_.blink, &strings_.rev, &strings_.smul}) {
+        if (!s->empty() && !isSgr(*s)) ansi = false;
+    }
+    if (strings_.traits.colours >= 8 && !strings_.traits.monochrome) {
+        for (int c : {0, 7, 8, 15}) {
+            if (c >= strings_.traits.colours) continue;
+            if (!isSgr(param(strings_.setaf, c)) || !isSgr(param(strings_.setab, c))) ansi = false;
+        }
+    }
+    ansiAttributes_ = ansi;
+}
+
+std::string TerminalRenderer::param(const std::string& s, int a) const {
+    if (s.empty()) return {};
+    const char* r = tiparm(s.c_str(), a);
+    return r != nullptr ? std::string(r) : std::string();
+}
+
+std::string TerminalRenderer::param(const std::string& s, int a, int b) const {
+    if (s.empty()) return {};
+    const char* r = tiparm(s.c_str(), a, b);
+    return r != nullptr ? std::string(r) : std::string();
+}
+
+bool TerminalRenderer::blankGlyph(std::uint8_t ch) const {
+    const GlyphBytes& g = glyphs_[ch];
+    return g.length == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
+}
+
+// Colours, bold and blink do not show on a blank; the background, reverse
+// video and underline do.
+std::uint32_t TerminalRenderer::blankLook(const Style& s) {
+    return kBlankBit | static_cast<std::uint32_t>((s.bg + 1) & 0x1F) | (s.reverse ? 0x20u : 0u) |
+           (s.underline ? 0x40u : 0u);
+}
+
+std::uint32_t TerminalRenderer::lookOf(std::uint8_t ch, std::uint8_t attr) const {
+    const Style& s = styles_[attr];
+    if (blankGlyph(ch)) return blankLook(s);
+    return (static_cast<std::uint32_t>(ch) << 16) | static_cast<std::uint32_t>((s.fg + 1) & 0x1F) |
+           (static_cast<std::uint32_t>((s.bg + 1) & 0x1F) << 5) | (s.bold ? 0x400u : 0u) | (s.blink ? 0x800u : 0u) |
+           (s.reverse ? 0x1000u : 0u) | (s.underline ? 0x2000u : 0u);
+}
+
+void TerminalRenderer::setStyle(const Style& want, std::string& out) {
+    if (styleKnown_ && want == style_) return;
+    const bool reset = !styleKnown_ || (style_.bold && !want.bold) || (style_.blink && !want.blink) ||
+                       (style_.reverse && !want.reverse) || (style_.underline && !want.underline) ||
+                       (style_.fg >= 0 && want.fg < 0) || (style_.bg >= 0 && want.bg < 0);
+    auto turnsOn = [&](bool now, bool before) { return now && (reset || !before); };
+    if (ansiAttributes_) {
+        std::string params = reset ? "0" : "";
+        auto add = [&](std::string_view p) {
+            if (p.empty()) return;
+            if (!params.empty()) params += ';';
+            params += p;
+        };
+        if (turnsOn(want.bold, style_.bold)) add(sgrParameters(strings_.bold));
+        if (turnsOn(want.blink, style_.blink)) add(sgrParameters(strings_.blink));
+        if (turnsOn(want.reverse, style_.reverse)) add(sgrParameters(strings_.rev));
+        if (turnsOn(want.underline, style_.underline)) add(sgrParameters(strings_.smul));
+        if (want.fg >= 0 && (reset || want.fg != style_.fg)) add(sgrParameters(param(strings_.setaf, want.fg)));
+        if (want.bg >= 0 && (reset || want.bg != style_.bg)) add(sgrParameters(param(strings_.setab, want.bg)));
+        out += "\033[";
+        if (params != "0") out += params;
+        out += 'm';
+    } else {
+        if (reset) {
+            out += strings_.sgr0;
+            // Some terminals' sgr0 also selects the normal character set.
+            if (strings_.sgr0 != withoutCharsetReset(strings_.sgr0)) lineDrawing_ = false;
+        }
+        if (turnsOn(want.bold, style_.bold)) out += strings_.bold;
+        if (turnsOn(want.blink, style_.blink)) out += strings_.blink;
+        if (turnsOn(want.reverse, style_.reverse)) out += strings_.rev;
+        if (turnsOn(want.underline, style_.underline)) out += strings_.smul;
+        if (want.fg >= 0 && (reset || want.fg != style_.fg)) out += param(strings_.setaf, want.fg);
+        if (want.bg >= 0 && (reset || want.bg != style_.bg)) out += param(strings_.setab, want.bg);
+    }
+    style_ = want;
+    styleKnown_ = true;
+}
+
+bool TerminalRenderer::fitsBlank(const Style& want) const {
+    return styleKnown_ && style_.bg == want.bg && style_.reverse == want.reverse && style_.underline == want.underline;
+}
+
+// A blank takes the colour and boldness already set, whatever its own are;
+// when its background must change anyway, it takes its own attributes, which
+// the text around it most likely shares.
+void TerminalRenderer::setBlankStyle(const Style& want, std::string& out) {
+    if (!fitsBlank(want)) setStyle(want, out);
+}
+
+void TerminalRenderer::setLineDrawing(bool on, std::string& out) {
+    if (on == lineDrawing_) return;
+    out += on ? strings_.smacs : strings_.rmacs;
+    lineDrawing_ = on;
+}
+
+std::size_t TerminalRenderer::moveCost(int row, int column) {
+    std::string probe;
+    const int r = row_, c = column_;
+    const bool known = positionKnown_, wrap = pendingWrap_;
+    moveTo(row, column, probe);
+    row_ = r;
+    column_ = c;
+    positionKnown_ = known;
+    pendingWrap_ = wrap;
+    return probe.size();
+}
+
+void TerminalRenderer::moveTo(int row, int column, std::string& out) {
+    if (positionKnown_ && !pendingWrap_ && row == row_ && column == column_) return;
+    std::string best =
+        row == 0 && column == 0 && !strings_.home.empty() ? strings_.home : param(strings_.cup, row, column);
+    auto consider = [&](std::string candidate) {
+        if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
+    };
+    if (positionKnown_) {
+        if (row == row_) {
+            if (column == 0) consider(strings_.cr);
+            if (!pendingWrap_ && column > column_) {
+                consider(column - column_ == 1 ? strings_.cuf1 : param(strings_.cuf, column - column_));
+            }
+            if (!pendingWrap_ && column < column_ && column_ - column <= 4 && !strings_.cub1.empty()) {
+                std::string back;
+                for (int k = column; k < column_; ++k) back += strings_.cub1;
+                consider(back);
+            }
+            consider(param(strings_.hpa, column));
+        } else if (row > row_ && column == 0 && !strings_.cr.empty()) {
+            // Line feeds stay inside the screen here, so nothing scrolls.
+            consider(strings_.cr + std::string(static_cast<std::size_t>(row - row_), '\n'));
+        }
+    }
+    out += best;
+    row_ = row;
+    column_ = column;
+    positionKnown_ = true;
+    pendingWrap_ = false;
+}
+
+void TerminalRenderer::advance(int count) {
+    for (int k = 0; k < count; ++k) {
+        if (pendingWrap_) {
+            ++row_;
+            column_ = 0;
+            pendingWrap_ = false;
+        }
+        if (column_ == columns_ - 1) {
+            pendingWrap_ = true;
+        } else {
+            ++column_;
+        }
+    }
+}
+
+void TerminalRenderer::putGlyph(std::uint8_t ch, std::string& out) {
+    const GlyphBytes& g = glyphs_[ch];
+    setLineDrawing(g.lineDrawing, out);
+    out.append(g.bytes.data(), g.length);
+    advance(1);
+}
+
+void TerminalRenderer::clearAll(const Style& blank, int lines, int columns, std::string& out) {
+    setBlankStyle(blank, out);
+    if (!strings_.clear.empty()) {
+        out += strings_.clear;
+        shown_.fill(blankLook(style_));
+    } else {
+        shown_.fill(kUnknownLook);
+    }
+    lines_ = lines;
+    columns_ = columns;
+    positionKnown_ = !strings_.clear.empty();
+    row_ = column_ = 0;
+    pendingWrap_ = false;
+}
+
+void TerminalRenderer::paintOutside(int lines, int columns, std::string& out) {
+    if (lines <= kRows && columns <= kColumns) return;
+    const Style& outside = styles_[0x07];
+    if (!strings_.clear.empty() && fitsBlank(outside)) return;  // the clear painted it already
+    setBlankStyle(outside, out);
+    const bool erase = erasable(style_) && !strings_.el.empty();
+    for (int row = 0; row < lines; ++row) {
+        const int from = row < kRows ? kColumns : 0;
+        if (from >= columns) continue;
+        moveTo(row, from, out);
+        if (erase) {
+            out += strings_.el;
+        } else {
+            setLineDrawing(false, out);
+            out.append(static_cast<std::size_t>(columns - from), ' ');
+            advance(columns - from);
+        }
+    }
+}
+
+void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out) {
+    std::array<std::uint32_t, kColumns> want{};
+    const Cell* cells = &screen.cells[static_cast<std::size_t>(row * kColumns)];
+    std::uint32_t* shown = &shown_[static_cast<std::size_t>(row * kColumns)];
+    bool any = false;
+    for (int c = 0; c < kColumns; ++c) {
+        want[static_cast<std::size_t>(c)] = lookOf(cells[c].ch, cells[c].attr);
+        any = any || want[static_cast<std::size_t>(c)] != shown[c];
+    }
+    if (!any) return;
+    // The bottom right corner of a terminal that scrolls when it is written.
+    const int last = (!strings_.xenl && row == lines_ - 1 && columns_ == kColumns) ? kColumns - 1 : kColumns;
+    int col = 0;
+    while (col < last) {
+        if (want[static_cast<std::size_t>(col)] == shown[col]) {
+            ++col;
+            continue;
+        }
+        const Style& style = styles_[cells[col].attr];
+        // The rest of the row blank in one colour the terminal erases in.
+        if (!strings_.el.empty() && (want[static_cast<std::size_t>(col)] & kBlankBit) != 0 && erasable(style) &&
+            (columns_ == kColumns || blankLook(styles_[0x07]) == want[static_cast<std::size_t>(col)])) {
+            int changed = 0;
+            bool blankTail = true;
+            for (int c = col; c < kColumns && blankTail; ++c) {
+                blankTail = want[static_cast<std::size_t>(c)] == want[static_cast<std::size_t>(col)];
+                changed += want[static_cast<std::size_t>(c)] != shown[c] ? 1 : 0;
+            }
+            if (blankTail && changed > static_cast<int>(strings_.el.size())) {
+                moveTo(row, col, out);
+                setBlankStyle(style, out);
+                out += strings_.el;
+                std::fill(shown + col, shown + kColumns, want[static_cast<std::size_t>(col)]);
+                return;
+            }
+        }
+        // Reach the cell: a cursor movement, or the cells between written
+        // again where that is shorter.
+        if (positionKnown_ && !pendingWrap_ && row == row_ && column_ < col) {
+            std::string between;
+            bool same = true;
+            for (int c = column_; c < col && same; ++c) {
+                const Style& s = styles_[cells[c].attr];
+                same = blankGlyph(cells[c].ch) ? fitsBlank(s) : (styleKnown_ && s == style_);
+                same = same && glyphs_[cells[c].ch].lineDrawing == lineDrawing_;
+                between.append(glyphs_[cells[c].ch].bytes.data(), glyphs_[cells[c].ch].length);
+            }
+            if (same && between.size() < moveCost(row, col)) {
+                out += between;
+                advance(col - column_);
+            }
+        }
+        const bool wraps = pendingWrap_ && row == row_ + 1 && col == 0 && columns_ == kColumns && row < lines_;
+        if (!wraps) moveTo(row, col, out);
+        // A run of one look.
+        int end = col + 1;
+        while (end < last && want[static_cast<std::size_t>(end)] == want[static_cast<std::size_t>(col)] &&
+               want[static_cast<std::size_t>(end)] != shown[end]) {
+            ++end;
+        }
+        const int length = end - col;
+        const GlyphBytes& g = glyphs_[cells[col].ch];
+        if (blankGlyph(cells[col].ch)) {
+            setBlankStyle(style, out);
+            if (!strings_.ech.empty() && erasable(style_) && length > 4) {
+                const std::string erase = param(strings_.ech, length);
+                const bool more = end < last && want[static_cast<std::size_t>(end)] != shown[end];
+                const std::size_t stepOver = more ? param(strings_.cuf, length).size() : 0;
+                if (!erase.empty() && erase.size() + stepOver < static_cast<std::size_t>(length)) {
+                    out += erase;
+                    std::fill(shown + col, shown + end, want[static_cast<std::size_t>(col)]);
+                    col = end;
+                    continue;
+                }
+            }
+        } else {
+            setStyle(style, out);
+        }
+        putGlyph(cells[col].ch, out);
+        if (length > 1) {
+            std::string repeat;
+            if (strings_.rep.rfind("%p1%c", 0) == 0) {
+                // The repeat names the character itself; ours is sent above.
+                repeat = param(strings_.rep, 'x', length - 1);
+                if (!repeat.empty()) repeat.erase(0, 1);
+            }
+            if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(g.length) * (length - 1)) {
+                out += repeat;
+                advance(length - 1);
+            } else {
+                for (int k = 1; k < length; ++k) putGlyph(cells[col].ch, out);
+            }
+        }
+        std::fill(shown + col, shown + end, want[static_cast<std::size_t>(col)]);
+        col = end;
+    }
+}
+
+void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
+    if (screen.cursor == CursorShape::Hidden) {
+        if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;
+        cursorVisible_ = 0;
+        return;
+    }
+    moveTo(std::clamp(screen.cursorRow, 1, kRows) - 1, std::clamp(screen.cursorColumn, 1, kColumns) - 1, out);
+    // Underline while overwriting, a block while inserting.
+    const int shape = screen.cursor == CursorShape::Underline ? 4 : 2;
+    if (strings_.cursorShapes && shape != shapeSent_) {
+        char sequence[16];
+        const int n = std::snprintf(sequence, sizeof sequence, "\033[%d q", shape);
+        out.append(sequence, static_cast<std::size_t>(n));
+        shapeSent_ = shape;
+    }
+    if (cursorVisible_ != 1) out += strings_.cnorm;
+    cursorVisible_ = 1;
+}
+
+void TerminalRenderer::render(const Screen& screen, int lines, int columns, std::string& out) {
+    if (lines != lines_ || columns != columns_) shownValid_ = false;
+    if (shownValid_) {
+        int changed = 0;
+        for (std::size_t i = 0; i < screen.cells.size(); ++i) {
+            changed += lookOf(screen.cells[i].ch, screen.cells[i].attr) != shown_[i] ? 1 : 0;
+        }
+        if (changed > kColumns) {
+            // A new screen rather than a change: clearing first may be
+            // shorter. Both are worked out; the shorter one is sent.
+            TerminalRenderer cleared = *this;
+            cleared.shownValid_ = false;
+            std::string viaClear;
+            cleared.renderChange(screen, lines, columns, viaClear);
+            std::string direct;
+            renderChange(screen, lines, columns, direct);
+            if (viaClear.size() < direct.size()) {
+                *this = std::move(cleared);
+                out += viaClear;
+            } else {
+                out += direct;
+            }
+            return;
+        }
+    }
+    renderChange(screen, lines, columns, out);
+}
+
+void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns, std::string& out) {
+    // Hidden first, so it is not seen crossing the screen.
+    if (screen.cursor == CursorShape::Hidden) placeCursor(screen, out);
+    if (!shownValid_) {
+        // Cleared in the background that covers most blanks and that the
+        // terminal can erase in.
+        std::array<int, 256> count{};
+        for (const Cell& c : screen.cells) {
+            if (blankGlyph(c.ch)) ++count[c.attr];
+        }
+        Style blank;
+        int best = -1;
+        for (int a = 0; a < 256; ++a) {
+            const Style& s = styles_[static_cast<std::size_t>(a)];
+            if (count[static_cast<std::size_t>(a)] > best && !s.reverse && !s.underline && erasable(s)) {
+                best = count[static_cast<std::size_t>(a)];
+                blank = s;
+            }
+        }
+        if (best <= 0) blank = Style{};
+        clearAll(blank, lines, columns, out);
+        paintOutside(lines, columns, out);
+        shownValid_ = true;
+    }
+    for (int row = 0; row < kRows; ++row) paintRow(screen, row, out);
+    if (screen.cursor != CursorShape::Hidden) placeCursor(screen, out);
+}
+
+void TerminalRenderer::renderNotice(std::string_view first, std::string_view second, std::string& out) {
+    if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;
+    cursorVisible_ = 0;
+    setStyle(Style{}, out);
+    setLineDrawing(false, out);
+    out += strings_.clear;
+    if (strings_.clear.empty()) out += param(strings_.cup, 0, 0);
+    out += first;
+    out += "\r\n";
+    out += second;
+    shownValid_ = false;
+    positionKnown_ = false;
+}
+
+void TerminalRenderer::invalidate() {
+    shownValid_ = false;
+    styleKnown_ = false;
+    positionKnown_ = false;
+    cursorVisible_ = -1;
+}
+
+void TerminalRenderer::release(std::string& out) {
+    if (lineDrawing_) setLineDrawing(false, out);
+    if (!styleKnown_ || !(style_ == Style{})) {
+        out += strings_.sgr0;
+        if (strings_.sgr0 != withoutCharsetReset(strings_.sgr0)) lineDrawing_ = false;
+        style_ = Style{};
+        styleKnown_ = true;
+    }
+    if (shapeSent_ != 0) {
+        out += "\033[0 q";
+        shapeSent_ = 0;
+    }
+}
+
+}  // namespace zeph
