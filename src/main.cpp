@@ -2,7 +2,6 @@
 // machine and runs the game on it.
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <span>
 #include <utility>
 
@@ -15,7 +14,13 @@ int main(int argc, char** argv) {
     std::span<const char* const> args;
     if (argc > 1) args = {argv + 1, static_cast<std::size_t>(argc - 1)};
     zeph::CommandLineAction action = zeph::parseCommandLine(args);
-    if (action != zeph::CommandLineAction::Run) return zeph::answerCommandLine(action, args, std::cout, std::cerr);
+    if (action != zeph::CommandLineAction::Run) {
+        // Plain stdio: the iostreams' start-up would cost every run time.
+        const zeph::CommandLineAnswer answer = zeph::answerCommandLine(action, args);
+        std::fputs(answer.out.c_str(), stdout);
+        std::fputs(answer.err.c_str(), stderr);
+        return answer.status;
+    }
 
     int status = 1;
     try {

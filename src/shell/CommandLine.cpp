@@ -1,7 +1,5 @@
 #include "shell/CommandLine.h"
 
-#include <ostream>
-
 namespace zeph {
 
 CommandLineAction parseCommandLine(std::span<const char* const> args) {
@@ -40,15 +38,13 @@ std::string usageText() {
 
 std::string versionText() { return std::string("zephorandum ") + ZEPH_VERSION + "\n"; }
 
-int answerCommandLine(CommandLineAction action, std::span<const char* const> args, std::ostream& out,
-                      std::ostream& err) {
+CommandLineAnswer answerCommandLine(CommandLineAction action, std::span<const char* const> args) {
     switch (action) {
-    case CommandLineAction::Run: return -1;
-    case CommandLineAction::ShowHelp: out << usageText(); return 0;
-    case CommandLineAction::ShowVersion: out << versionText(); return 0;
+    case CommandLineAction::Run: return {"", "", -1};
+    case CommandLineAction::ShowHelp: return {usageText(), "", 0};
+    case CommandLineAction::ShowVersion: return {versionText(), "", 0};
     case CommandLineAction::Refuse: break;
     }
-    err << "zephorandum: ";
     std::string_view unknown;
     for (std::string_view arg : args) {
         if (arg != "--help" && arg != "--version") {
@@ -56,13 +52,16 @@ int answerCommandLine(CommandLineAction action, std::span<const char* const> arg
             break;
         }
     }
+    std::string err = "zephorandum: ";
     if (unknown.data() != nullptr) {
-        err << "unknown argument '" << unknown << "'";
+        err += "unknown argument '";
+        err += unknown;
+        err += "'";
     } else {
-        err << "too many arguments";
+        err += "too many arguments";
     }
-    err << "\n\n" << usageText();
-    return 2;
+    err += "\n\n" + usageText();
+    return {"", err, 2};
 }
 
 }  // namespace zeph

@@ -2,7 +2,6 @@
 // are answered, and anything else is refused with the usage.
 #pragma once
 
-#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,9 +16,15 @@ CommandLineAction parseCommandLine(std::span<const char* const> args);
 std::string usageText();
 std::string versionText();
 
-// Answers everything but Run: the usage or the version on `out` with status
-// 0, or the usage on `err` with status 2.
-int answerCommandLine(CommandLineAction action, std::span<const char* const> args, std::ostream& out,
-                      std::ostream& err);
+// What the program prints for everything but Run, and its exit status.
+struct CommandLineAnswer {
+    std::string out;  // for standard output
+    std::string err;  // for standard error
+    int status = 0;
+};
+
+// The usage or the version for standard output with status 0, or the usage
+// for standard error with status 2.
+CommandLineAnswer answerCommandLine(CommandLineAction action, std::span<const char* const> args);
 
 }  // namespace zeph

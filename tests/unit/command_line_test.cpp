@@ -31,31 +31,31 @@ TEST(CommandLine, OnlyHelpAndVersionAreAnswered) {
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
-    std::ostringstream out, err;
     std::vector<const char*> help{"--help"};
-    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowHelp, help, out, err), 0);
-    EXPECT_EQ(out.str(), usageText());
-    EXPECT_EQ(err.str(), "");
+    const CommandLineAnswer h = answerCommandLine(CommandLineAction::ShowHelp, help);
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, usageText());
+    EXPECT_EQ(h.err, "");
 
-    std::ostringstream vout, verr;
     std::vector<const char*> version{"--version"};
-    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowVersion, version, vout, verr), 0);
-    EXPECT_EQ(vout.str(), std::string("zephorandum ") + ZEPH_VERSION + "\n");
-    EXPECT_EQ(verr.str(), "");
+    const CommandLineAnswer v = answerCommandLine(CommandLineAction::ShowVersion, version);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("zephorandum ") + ZEPH_VERSION + "\n");
+    EXPECT_EQ(v.err, "");
 }
 
 TEST(CommandLine, AnyOtherArgumentGivesUsageOnStandardErrorWithStatusTwo) {
-    std::ostringstream out, err;
     std::vector<const char*> args{"--sound", "on"};
-    EXPECT_EQ(answerCommandLine(CommandLineAction::Refuse, args, out, err), 2);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str().rfind("zephorandum: unknown argument '--sound'\n\n", 0), 0u) << err.str();
-    EXPECT_NE(err.str().find(usageText()), std::string::npos);
+    const CommandLineAnswer a = answerCommandLine(CommandLineAction::Refuse, args);
+    EXPECT_EQ(a.status, 2);
+    EXPECT_EQ(a.out, "");
+    EXPECT_EQ(a.err.rfind("zephorandum: unknown argument '--sound'\n\n", 0), 0u) << a.err;
+    EXPECT_NE(a.err.find(usageText()), std::string::npos);
 
-    std::ostringstream out2, err2;
     std::vector<const char*> both{"--help", "--version"};
-    EXPECT_EQ(answerCommandLine(CommandLineAction::Refuse, both, out2, err2), 2);
-    EXPECT_EQ(err2.str().rfind("zephorandum: too many arguments\n", 0), 0u) << err2.str();
+    const CommandLineAnswer b = answerCommandLine(CommandLineAction::Refuse, both);
+    EXPECT_EQ(b.status, 2);
+    EXPECT_EQ(b.err.rfind("zephorandum: too many arguments\n", 0), 0u) << b.err;
 }
 
 TEST(CommandLine, UsageNamesTheGameItsFilesAndTheEnvironment) {
