@@ -81,9 +81,10 @@ struct TerminalHost::Impl {
 };
 
 void TerminalHost::Impl::start(const Options& options) {
-    std::setlocale(LC_ALL, "");
-    // Numbers are read and written the same way in every locale.
-    std::setlocale(LC_NUMERIC, "C");
+    // The character set is all the program takes from the locale (numbers,
+    // for one, are read and written the same way in every locale); loading
+    // the other categories would only cost time.
+    std::setlocale(LC_CTYPE, "");
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     input = options.input != nullptr ? options.input : stdin;

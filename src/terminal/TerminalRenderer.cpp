@@ -27,7 +27,22 @@ std::string withoutCharsetReset(std::string s) {
     return s;
 }
 
+void appendNumber(std::string& out, int n) {
+    if (n < 0) {
+        out += '-';
+        n = -n;
+    }
+    char digits[12];
+    int length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (length > 0) out += digits[--length];
+}
+
 constexpr std::uint32_t kBlankBit = 0x80000000u;
+constexpr int kShortGap = 4;
 constexpr std::uint32_t kUnknownLook = 0xFFFFFFFFu;
 
 }  // namespace
@@ -50,31 +65,112 @@ TerminalRenderer::TerminalRenderer(TerminalStrings strings, const std::array<Gly
     for (const std::string* s : {&strings_.bold, &strings_.blink, &strings_.rev, &strings_.smul}) {
         if (!s->empty() && !isSgr(*s)) ansi = false;
     }
-    if (strings_.traits.colours >= 8 && !strings_.traits.monochrome) {
-        for (int c : {0, 7, 8, 15}) {
-            if (c >= strings_.traits.colours) continue;
-            if (!isSgr(param(strings_.setaf, c)) || !isSgr(param(strings_.setab, c))) ansi = false;
-        }
-    }
+    // Each colour string is checked when it is first expanded (colour()).
     ansiAttributes_ = ansi;
+    for (int c = 0; c < 256; ++c) {
+        const auto ch = static_cast<std::uint8_t>(c);
+        const GlyphBytes& g = glyphs_[ch];
+        blank_[ch] = g.length == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
+        const Style& st = styles_[ch];
+        blankLook_[ch] = blankLook(st);
+        look_[ch] = static_cast<std::uint32_t>((st.fg + 1) & 0x1F) |
+                    (static_cast<std::uint32_t>((st.bg + 1) & 0x1F) << 5) | (st.bold ? 0x400u : 0u) |
+                    (st.blink ? 0x800u : 0u) | (st.reverse ? 0x1000u : 0u) | (st.underline ? 0x2000u : 0u);
+    }
+    cup_ = Expansion(strings_.cup, 2, false);
+    cuf_ = Expansion(strings_.cuf, 1, false);
+    hpa_ = Expansion(strings_.hpa, 1, false);
+    ech_ = Expansion(strings_.ech, 1, false);
+    if (strings_.rep.rfind("%p1%c", 0) == 0) rep_ = Expansion(strings_.rep, 1, true);
 }
 
-std::string TerminalRenderer::param(const std::string& s, int a) const {
+std::string TerminalRenderer::param(const std::string& s, int a) {
     if (s.empty()) return {};
     const char* r = tiparm(s.c_str(), a);
     return r != nullptr ? std::string(r) : std::string();
 }
 
-std::string TerminalRenderer::param(const std::string& s, int a, int b) const {
+std::string TerminalRenderer::param(const std::string& s, int a, int b) {
     if (s.empty()) return {};
     const char* r = tiparm(s.c_str(), a, b);
     return r != nullptr ? std::string(r) : std::string();
 }
 
-bool TerminalRenderer::blankGlyph(std::uint8_t ch) const {
-    const GlyphBytes& g = glyphs_[ch];
-    return g.length == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
+// Nearly every parameterised string is plain text around decimal numbers
+// (ESC [ %i %p1 %d ; %p2 %d H): such a string is put together here, without
+// terminfo's interpreter, which is many times slower. Anything else goes
+// through the interpreter.
+TerminalRenderer::Expansion::Expansion(std::string format, int parameters, bool leadCharacter)
+    : format_(std::move(format)), parameters_(parameters), leadCharacter_(leadCharacter) {
+    if (format_.empty()) return;
+    const std::string_view f = format_;
+    int increment = 0;
+    int slots = 0;
+    std::size_t i = 0;
+    if (leadCharacter_) {
+        if (!f.starts_with("%p1%c")) return;
+        i = 5;
+    }
+    while (i < f.size()) {
+        const std::string_view rest = f.substr(i);
+        if (rest[0] != '%') {
+            text_[static_cast<std::size_t>(slots)] += rest[0];
+            ++i;
+        } else if (rest.starts_with("%%")) {
+            text_[static_cast<std::size_t>(slots)] += '%';
+            i += 2;
+        } else if (rest.starts_with("%i")) {
+            increment = 1;
+            i += 2;
+        } else if (slots < 2 && rest.size() >= 5 && rest.starts_with("%p") && (rest[2] == '1' || rest[2] == '2')) {
+            const int which = rest[2] - '0';
+            int offset = increment;
+            if (rest.substr(3).starts_with("%d")) {
+                i += 5;
+            } else if (rest.substr(3).starts_with("%{1}%-%d")) {
+                offset -= 1;
+                i += 11;
+            } else {
+                return;
+            }
+            which_[static_cast<std::size_t>(slots)] = which;
+            offset_[static_cast<std::size_t>(slots)] = offset;
+            ++slots;
+        } else {
+            return;
+        }
+    }
+    slots_ = slots;
+    plain_ = true;
 }
+
+std::string TerminalRenderer::Expansion::interpret(int a, int b) const {
+    std::string r = leadCharacter_     ? param(format_, 'x', a)
+                    : parameters_ == 2 ? param(format_, a, b)
+                                       : param(format_, a);
+    if (leadCharacter_) {
+        if (r.empty() || r[0] != 'x') return {};
+        r.erase(0, 1);
+    }
+    return r;
+}
+
+std::string TerminalRenderer::Expansion::expand(int a, int b) const {
+    if (!plain_) return format_.empty() ? std::string() : interpret(a, b);
+    // The parameters as terminfo numbers them: a character ahead of the
+    // count in a repeat.
+    const int p1 = leadCharacter_ ? 'x' : a;
+    const int p2 = leadCharacter_ ? a : b;
+    std::string out = text_[0];
+    for (int k = 0; k < slots_; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        appendNumber(out, (which_[slot] == 1 ? p1 : p2) + offset_[slot]);
+        out += text_[slot + 1];
+    }
+    return out;
+}
+
+bool TerminalRenderer::blankGlyph(std::uint8_t ch) const { return blank_[ch]; }
 
 // Colours, bold and blink do not show on a blank; the background, reverse
 // video and underline do.
@@ -84,11 +180,16 @@ std::uint32_t TerminalRenderer::blankLook(const Style& s) {
 }
 
 std::uint32_t TerminalRenderer::lookOf(std::uint8_t ch, std::uint8_t attr) const {
-    const Style& s = styles_[attr];
-    if (blankGlyph(ch)) return blankLook(s);
-    return (static_cast<std::uint32_t>(ch) << 16) | static_cast<std::uint32_t>((s.fg + 1) & 0x1F) |
-           (static_cast<std::uint32_t>((s.bg + 1) & 0x1F) << 5) | (s.bold ? 0x400u : 0u) | (s.blink ? 0x800u : 0u) |
-           (s.reverse ? 0x1000u : 0u) | (s.underline ? 0x2000u : 0u);
+    return blank_[ch] ? blankLook_[attr] : (static_cast<std::uint32_t>(ch) << 16) | look_[attr];
+}
+
+const std::string& TerminalRenderer::colour(std::array<std::string, 16>& cache, const std::string& format, int c) {
+    std::string& s = c >= 0 && c < 16 ? cache[static_cast<std::size_t>(c)] : scratch_;
+    if (s.empty() || &s == &scratch_) {
+        s = param(format, c);
+        if (!isSgr(s)) ansiAttributes_ = false;
+    }
+    return s;
 }
 
 void TerminalRenderer::setStyle(const Style& want, std::string& out) {
@@ -97,6 +198,10 @@ void TerminalRenderer::setStyle(const Style& want, std::string& out) {
                        (style_.reverse && !want.reverse) || (style_.underline && !want.underline) ||
                        (style_.fg >= 0 && want.fg < 0) || (style_.bg >= 0 && want.bg < 0);
     auto turnsOn = [&](bool now, bool before) { return now && (reset || !before); };
+    // Expanded first: a colour string that is not one SGR sequence rules out
+    // joining the attributes.
+    if (want.fg >= 0) colour(setaf_, strings_.setaf, want.fg);
+    if (want.bg >= 0) colour(setab_, strings_.setab, want.bg);
     if (ansiAttributes_) {
         std::string params = reset ? "0" : "";
         auto add = [&](std::string_view p) {
@@ -108,8 +213,10 @@ void TerminalRenderer::setStyle(const Style& want, std::string& out) {
         if (turnsOn(want.blink, style_.blink)) add(sgrParameters(strings_.blink));
         if (turnsOn(want.reverse, style_.reverse)) add(sgrParameters(strings_.rev));
         if (turnsOn(want.underline, style_.underline)) add(sgrParameters(strings_.smul));
-        if (want.fg >= 0 && (reset || want.fg != style_.fg)) add(sgrParameters(param(strings_.setaf, want.fg)));
-        if (want.bg >= 0 && (reset || want.bg != style_.bg)) add(sgrParameters(param(strings_.setab, want.bg)));
+        if (want.fg >= 0 && (reset || want.fg != style_.fg))
+            add(sgrParameters(colour(setaf_, strings_.setaf, want.fg)));
+        if (want.bg >= 0 && (reset || want.bg != style_.bg))
+            add(sgrParameters(colour(setab_, strings_.setab, want.bg)));
         out += "\033[";
         if (params != "0") out += params;
         out += 'm';
@@ -123,8 +230,8 @@ void TerminalRenderer::setStyle(const Style& want, std::string& out) {
         if (turnsOn(want.blink, style_.blink)) out += strings_.blink;
         if (turnsOn(want.reverse, style_.reverse)) out += strings_.rev;
         if (turnsOn(want.underline, style_.underline)) out += strings_.smul;
-        if (want.fg >= 0 && (reset || want.fg != style_.fg)) out += param(strings_.setaf, want.fg);
-        if (want.bg >= 0 && (reset || want.bg != style_.bg)) out += param(strings_.setab, want.bg);
+        if (want.fg >= 0 && (reset || want.fg != style_.fg)) out += colour(setaf_, strings_.setaf, want.fg);
+        if (want.bg >= 0 && (reset || want.bg != style_.bg)) out += colour(setab_, strings_.setab, want.bg);
     }
     style_ = want;
     styleKnown_ = true;
@@ -161,8 +268,7 @@ std::size_t TerminalRenderer::moveCost(int row, int column) {
 
 void TerminalRenderer::moveTo(int row, int column, std::string& out) {
     if (positionKnown_ && !pendingWrap_ && row == row_ && column == column_) return;
-    std::string best =
-        row == 0 && column == 0 && !strings_.home.empty() ? strings_.home : param(strings_.cup, row, column);
+    std::string best = row == 0 && column == 0 && !strings_.home.empty() ? strings_.home : cup_.expand(row, column);
     auto consider = [&](std::string candidate) {
         if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
     };
@@ -170,14 +276,14 @@ void TerminalRenderer::moveTo(int row, int column, std::string& out) {
         if (row == row_) {
             if (column == 0) consider(strings_.cr);
             if (!pendingWrap_ && column > column_) {
-                consider(column - column_ == 1 ? strings_.cuf1 : param(strings_.cuf, column - column_));
+                consider(column - column_ == 1 ? strings_.cuf1 : cuf_.expand(column - column_));
             }
             if (!pendingWrap_ && column < column_ && column_ - column <= 4 && !strings_.cub1.empty()) {
                 std::string back;
                 for (int k = column; k < column_; ++k) back += strings_.cub1;
                 consider(back);
             }
-            consider(param(strings_.hpa, column));
+            consider(hpa_.expand(column));
         } else if (row > row_ && column == 0 && !strings_.cr.empty()) {
             // Line feeds stay inside the screen here, so nothing scrolls.
             consider(strings_.cr + std::string(static_cast<std::size_t>(row - row_), '\n'));
@@ -284,8 +390,9 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
             }
         }
         // Reach the cell: a cursor movement, or the cells between written
-        // again where that is shorter.
-        if (positionKnown_ && !pendingWrap_ && row == row_ && column_ < col) {
+        // again where that is shorter (a move forward takes three bytes or
+        // more, so only a short gap can be).
+        if (positionKnown_ && !pendingWrap_ && row == row_ && column_ < col && col - column_ <= kShortGap) {
             std::string between;
             bool same = true;
             for (int c = column_; c < col && same; ++c) {
@@ -312,9 +419,9 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
         if (blankGlyph(cells[col].ch)) {
             setBlankStyle(style, out);
             if (!strings_.ech.empty() && erasable(style_) && length > 4) {
-                const std::string erase = param(strings_.ech, length);
+                const std::string erase = ech_.expand(length);
                 const bool more = end < last && want[static_cast<std::size_t>(end)] != shown[end];
-                const std::size_t stepOver = more ? param(strings_.cuf, length).size() : 0;
+                const std::size_t stepOver = more ? cuf_.expand(length).size() : 0;
                 if (!erase.empty() && erase.size() + stepOver < static_cast<std::size_t>(length)) {
                     out += erase;
                     std::fill(shown + col, shown + end, want[static_cast<std::size_t>(col)]);
@@ -327,12 +434,8 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
         }
         putGlyph(cells[col].ch, out);
         if (length > 1) {
-            std::string repeat;
-            if (strings_.rep.rfind("%p1%c", 0) == 0) {
-                // The repeat names the character itself; ours is sent above.
-                repeat = param(strings_.rep, 'x', length - 1);
-                if (!repeat.empty()) repeat.erase(0, 1);
-            }
+            // The repeat names the character itself; ours is sent above.
+            const std::string repeat = rep_.expand(length - 1);
             if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(g.length) * (length - 1)) {
                 out += repeat;
                 advance(length - 1);
@@ -426,7 +529,7 @@ void TerminalRenderer::renderNotice(std::string_view first, std::string_view sec
     setStyle(Style{}, out);
     setLineDrawing(false, out);
     out += strings_.clear;
-    if (strings_.clear.empty()) out += param(strings_.cup, 0, 0);
+    if (strings_.clear.empty()) out += cup_.expand(0, 0);
     out += first;
     out += "\r\n";
     out += second;

@@ -55,6 +55,26 @@ public:
     void release(std::string& out);
 
 private:
+    // A parameterised string, put together quickly where it is plain.
+    class Expansion {
+    public:
+        Expansion() = default;
+        Expansion(std::string format, int parameters, bool leadCharacter);
+        // Empty when the terminal lacks the string.
+        std::string expand(int a, int b = 0) const;
+
+    private:
+        std::string interpret(int a, int b) const;
+        std::string format_;
+        int parameters_ = 0;
+        bool leadCharacter_ = false;  // the first parameter is a character sent ahead
+        bool plain_ = false;
+        int slots_ = 0;                    // numbers in the string
+        std::array<std::string, 3> text_;  // the text around them
+        std::array<int, 2> which_{};       // the parameter each shows
+        std::array<int, 2> offset_{};      // and what is added to it
+    };
+
     // A cell's appearance on the terminal: colours -1 for the default.
     struct Style {
         int fg = -1;
@@ -82,14 +102,24 @@ private:
     void paintOutside(int lines, int columns, std::string& out);
     void paintRow(const Screen& screen, int row, std::string& out);
     void placeCursor(const Screen& screen, std::string& out);
-    std::string param(const std::string& s, int a) const;
-    std::string param(const std::string& s, int a, int b) const;
+    // setaf or setab for colour c, expanded once.
+    const std::string& colour(std::array<std::string, 16>& cache, const std::string& format, int c);
+    static std::string param(const std::string& s, int a);
+    static std::string param(const std::string& s, int a, int b);
     bool erasable(const Style& s) const { return strings_.bce || s.bg < 0; }
 
     TerminalStrings strings_;
     std::array<GlyphBytes, 256> glyphs_;
     std::array<Style, 256> styles_{};
+    // Per byte: whether its glyph is a blank; per attribute: how a blank and
+    // how any other glyph in it looks (lookOf).
+    std::array<bool, 256> blank_{};
+    std::array<std::uint32_t, 256> blankLook_{};
+    std::array<std::uint32_t, 256> look_{};
     bool ansiAttributes_ = false;  // every attribute string is one ESC [ ... m
+    Expansion cup_, cuf_, hpa_, ech_, rep_;
+    std::array<std::string, 16> setaf_, setab_;
+    std::string scratch_;
 
     // What the terminal shows and how it stands.
     std::array<std::uint32_t, kRows * kColumns> shown_{};
