@@ -7,8 +7,7 @@
 
 static char screen[65536];
 
-/* Kept out of line, so a profiler can stop at the wait. */
-__attribute__((noinline)) static void wait_for_key(void) {
+static void wait_for_key(void) {
     char key;
     while (read(0, &key, 1) < 0) {
     }

@@ -185,7 +185,7 @@ def game_session(binary, work, data, term, no_color):
     fig = {}
     before = s.model.copy()
     first = s.wait_text("Press any key to continue")
-    fig["first screen"] = (len(first), s.floor(before))
+    fig["first screen"] = (len(first), s.floor(before) + len(setup_bytes(term)))
     fig["title -> menu"] = s.step(b" ", "Choice (1, 2, 3, 4, 5, or 6)?")
     k1 = s.step(b"5")
     k2 = s.step(b"5")
@@ -262,6 +262,13 @@ def floor_screen(model, caps):
     return render_floor(model, caps)
 
 
+def setup_bytes(term):
+    """The alternate screen and the keypad's application mode, which every
+    full-screen program of the matrix sets up before its first screen."""
+    return b"".join(subprocess.run(["tput", "-T", term, cap], capture_output=True).stdout
+                    for cap in ("smcup", "smkx"))
+
+
 def render_floor(model, caps):
     # A straightforward stream of the screen: clear in the commonest blank
     # colour, then the cells that differ from it, colour codes where they
@@ -299,6 +306,9 @@ def render_floor(model, caps):
                 params.append("%d;5;%d" % (base + 8, value))
         return "\x1b[" + ";".join(params) + "m"
 
+    # The alternate screen and the keypad's application mode, as every
+    # full-screen program of the matrix sets them up.
+    out.append(setup_bytes(caps["term"]).decode())
     out.append("\x1b[?25l")
     if bg is not None:
         cur = termstream.Style(bg=bg)
@@ -320,26 +330,34 @@ def render_floor(model, caps):
     return "".join(out).encode()
 
 
-def callgrind_instructions(argv, cwd, env, ready, wait_symbol, quit_keys, work):
+def callgrind_instructions(argv, cwd, env, ready_len, quit_keys, work):
+    """Instructions of every thread from the start until the first screen is
+    out and the program has been quiet for a second (callgrind dumps when
+    asked, with the program waiting for a key)."""
     out = os.path.join(work, "callgrind.out")
     for name in os.listdir(work):
         if name.startswith("callgrind.out"):
             os.unlink(os.path.join(work, name))
     master, slave = open_pty()
-    proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
-                             "--dump-before=" + wait_symbol] + argv, stdin=slave, stdout=slave,
-                            stderr=subprocess.DEVNULL, cwd=cwd, env=env, start_new_session=True)
+    proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv, stdin=slave,
+                            stdout=slave, stderr=subprocess.DEVNULL, cwd=cwd, env=env, start_new_session=True)
     os.close(slave)
-    data = b""
+    got = 0
     deadline = time.time() + 60
-    while not os.path.exists(out + ".1") and time.time() < deadline:
+    quiet_since = None
+    while time.time() < deadline:
         r, _, _ = select.select([master], [], [], 0.1)
         if r:
             try:
-                data += os.read(master, 65536)
+                got += len(os.read(master, 65536))
             except OSError:
                 break
-    time.sleep(0.3)
+            quiet_since = None
+        elif got >= ready_len:
+            quiet_since = quiet_since or time.time()
+            if time.time() - quiet_since > 1.0:
+                break
+    subprocess.run(["callgrind_control", "-d", str(proc.pid)], capture_output=True, timeout=60)
     try:
         os.write(master, quit_keys)
     except OSError:
@@ -544,21 +562,21 @@ def main():
             cwd = game_files(work, data)
             hang_len = hangman_first_len(work, env)
             progs = {
-                "game": ([binary], cwd, len(first), b" 6\r", None, "wget_wch"),
-                "hangman": ([HANGMAN], work, hang_len, None, signal.SIGINT, "wgetch"),
-                "floor": ([floor_bin, screen_file], work, len(floor_screen_bytes), b" ", None, "wait_for_key"),
+                "game": ([binary], cwd, len(first), b" 6\r", None),
+                "hangman": ([HANGMAN], work, hang_len, None, signal.SIGINT),
+                "floor": ([floor_bin, screen_file], work, len(floor_screen_bytes), b" ", None),
             }
             start = {}
-            for prog, (argv, pcwd, ready_len, quit_keys, sig, symbol) in progs.items():
+            for prog, (argv, pcwd, ready_len, quit_keys, sig) in progs.items():
                 entry = {"first screen bytes": ready_len}
                 entry["writes"] = strace_writes(argv, pcwd, env, ready_len, quit_keys or b"\x03", work)
                 if not args.no_callgrind:
-                    entry["instructions"] = callgrind_instructions(argv, pcwd, env, None, symbol,
+                    entry["instructions"] = callgrind_instructions(argv, pcwd, env, ready_len,
                                                                    quit_keys or b"\x03", work)
                 start[prog] = entry
             walls = {p: [] for p in progs}
             for _ in range(args.runs):
-                for prog, (argv, pcwd, ready_len, quit_keys, sig, _) in progs.items():
+                for prog, (argv, pcwd, ready_len, quit_keys, sig) in progs.items():
                     walls[prog].append(time_to_first_screen(argv, pcwd, env, ready_len, quit_keys, sig))
             for prog in progs:
                 ok = [w for w in walls[prog] if w is not None]

@@ -581,7 +581,7 @@ def capabilities(term):
     """The few terminfo facts the floor depends on."""
     import subprocess
     out = subprocess.run(["infocmp", "-1", term], capture_output=True, text=True).stdout
-    caps = {"bce": "\tbce," in out, "colours": 0, "ech": "\tech=" in out, "rep": "\trep=" in out}
+    caps = {"term": term, "bce": "\tbce," in out, "colours": 0, "ech": "\tech=" in out, "rep": "\trep=" in out}
     m = re.search(r"\tcolors#(0x[0-9a-f]+|\d+),", out)
     if m:
         caps["colours"] = int(m.group(1), 0)
