@@ -27,3 +27,5 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # And those its test suites need.
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3)
+# And the style check ./test runs first (scripts/check-style.sh).
+STYLE_PACKAGES=(clang-format clang-tidy)

@@ -23,7 +23,7 @@ struct NumberEntry {
 // One number: blanks, tabs and line feeds around it are skipped; "&H" hex,
 // "&O" or "&" octal, or a decimal with sign, point and E/D exponent; an
 // optional type suffix % & ! #; rounded half to even to 16 bits.
-NumberEntry parseNumberEntry(std::string_view entry);
+NumberEntry parseNumberEntry(std::string_view s);
 
 struct TextEntry {
     bool ok = true;  // false: malformed
@@ -32,6 +32,6 @@ struct TextEntry {
 
 // One text item: quoted (up to the next quote, blanks kept) or unquoted (up
 // to a comma, trailing blanks removed); anything left over is malformed.
-TextEntry parseTextEntry(std::string_view entry);
+TextEntry parseTextEntry(std::string_view s);
 
 }  // namespace zeph

@@ -34,8 +34,8 @@ std::string_view errorText(ErrorCode code) {
     return "Unprintable error";
 }
 
-NumberedError::NumberedError(ErrorCode c, std::uint32_t where)
-    : std::runtime_error(std::string(errorText(c))), code(c), location(where) {}
+NumberedError::NumberedError(ErrorCode code, std::uint32_t location)
+    : std::runtime_error(std::string(errorText(code))), code(code), location(location) {}
 
 std::uint32_t locationOf(SourcePlace where) {
     // FNV-1a over the file's base name and the line: independent of the

@@ -189,7 +189,7 @@ public:
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0) return false;
         std::array<unsigned char, 44> header{};
-        std::memcpy(&header[0], "RIFF", 4);
+        std::memcpy(header.data(), "RIFF", 4);
         putLe(&header[4], 36, 4);
         std::memcpy(&header[8], "WAVEfmt ", 8);
         putLe(&header[16], 16, 4);
@@ -225,7 +225,7 @@ public:
     }
 
 private:
-    bool writeAll(const unsigned char* bytes, std::size_t size, std::uint32_t offset) {
+    bool writeAll(const unsigned char* bytes, std::size_t size, std::uint32_t offset) const {
         while (size > 0) {
             ssize_t done = ::pwrite(fd_, bytes, size, offset);
             if (done < 0 && errno == EINTR) continue;

@@ -121,13 +121,9 @@ void TerminalHost::Impl::start(const Options& options) {
     // The cursor shape control (DECSCUSR): from terminfo, or on the terminal
     // families known to take it.
     const char* type = options.terminalType != nullptr ? options.terminalType : std::getenv("TERM");
-    if (!capability("Ss").empty()) {
-        cursorShapes = true;
-    } else if (startsWith(type, "xterm") || startsWith(type, "tmux") || startsWith(type, "screen") ||
-               startsWith(type, "rxvt-unicode") || startsWith(type, "vte") || startsWith(type, "foot") ||
-               startsWith(type, "alacritty") || startsWith(type, "kitty")) {
-        cursorShapes = true;
-    }
+    cursorShapes = !capability("Ss").empty() || startsWith(type, "xterm") || startsWith(type, "tmux") ||
+                   startsWith(type, "screen") || startsWith(type, "rxvt-unicode") || startsWith(type, "vte") ||
+                   startsWith(type, "foot") || startsWith(type, "alacritty") || startsWith(type, "kitty");
 
     setUpKeys();
     renderer = std::make_unique<TerminalRenderer>(terminalStrings(), glyphTable(utf8));
