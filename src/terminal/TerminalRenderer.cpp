@@ -255,14 +255,17 @@ void TerminalRenderer::setLineDrawing(bool on, std::string& out) {
 }
 
 std::size_t TerminalRenderer::moveCost(int row, int column) {
+    // A trial move, undone.
     std::string probe;
-    const int r = row_, c = column_;
-    const bool known = positionKnown_, wrap = pendingWrap_;
+    const int savedRow = row_;
+    const int savedColumn = column_;
+    const bool savedKnown = positionKnown_;
+    const bool savedWrap = pendingWrap_;
     moveTo(row, column, probe);
-    row_ = r;
-    column_ = c;
-    positionKnown_ = known;
-    pendingWrap_ = wrap;
+    row_ = savedRow;
+    column_ = savedColumn;
+    positionKnown_ = savedKnown;
+    pendingWrap_ = savedWrap;
     return probe.size();
 }
 

@@ -78,6 +78,16 @@ void readRecord(WordFileState& files, int r) {
     files.atEnd = got < sizeof bytes;
 }
 
+std::string readRecords(WordFileState& files, int first, int count) {
+    int fd = openFd(files);
+    checkRecordNumber(first);
+    if (count <= 0) return {};
+    checkRecordNumber(first + count - 1);
+    std::string bytes(static_cast<std::size_t>(count) * kRecordLength, '\0');
+    readAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(first - 1) * kRecordLength);
+    return bytes;
+}
+
 void writeRecord(WordFileState& files, int r) {
     int fd = openFd(files);
     checkRecordNumber(r);

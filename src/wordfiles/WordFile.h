@@ -65,6 +65,10 @@ int recordCount(WordFileState& files);
 // Reads record r (from 1) into the record buffer. Bytes missing at that
 // place read as NUL bytes and set `atEnd`; a full read clears it.
 void readRecord(WordFileState& files, int r);
+// Reads `count` records from record `first` on in one read, for a pass over
+// the file; bytes missing at their place read as NUL bytes. The record
+// buffer and `atEnd` stay as they are.
+std::string readRecords(WordFileState& files, int first, int count);
 // Writes the record buffer as record r at once; clears `atEnd`.
 void writeRecord(WordFileState& files, int r);
 // Removes the word file for `wordLength`; a missing file is "File not found".
