@@ -1,7 +1,6 @@
 #include "game/SecretWord.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +29,8 @@ constexpr int kPassRecords = 4096;
 int findUnmarked(WordFileState& files, int n) {
     const int words = n - 1;
     for (int misses = 0; misses < kProbeMisses; ++misses) {
-        int r = static_cast<int>(std::floor(files.random.next() * words + 2));
+        // Truncation is the floor here: the value is never negative.
+        int r = static_cast<int>(files.random.next() * words + 2);
         readRecord(files, r);
         if (!isMarked(files.recordBuffer)) return r;
     }
@@ -46,7 +46,7 @@ int findUnmarked(WordFileState& files, int n) {
         }
     }
     if (unmarked.empty()) return 0;
-    auto pick = static_cast<std::size_t>(std::floor(files.random.next() * static_cast<double>(unmarked.size())));
+    auto pick = static_cast<std::size_t>(files.random.next() * static_cast<double>(unmarked.size()));
     int r = unmarked[pick];
     readRecord(files, r);
     return r;

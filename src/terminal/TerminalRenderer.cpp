@@ -437,8 +437,9 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
         }
         putGlyph(cells[col].ch, out);
         if (length > 1) {
-            // The repeat names the character itself; ours is sent above.
-            const std::string repeat = rep_.expand(length - 1);
+            // The repeat is given the character and the whole count; it sends
+            // the character (ours, above) and a repeat of the rest.
+            const std::string repeat = rep_.expand(length);
             if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(g.length) * (length - 1)) {
                 out += repeat;
                 advance(length - 1);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 
 #include "console/Console.h"
 #include "host/Error.h"
@@ -37,7 +36,13 @@ void checkRecordNumber(int r) {
 
 void RandomGenerator::seed(double secondsSinceMidnight) {
     // Hundredths of a second since midnight.
-    state_ = static_cast<std::uint64_t>(std::llround(secondsSinceMidnight * 100.0));
+    // Rounded to the nearest, a half away from zero (the fraction is exact).
+    const double hundredths = secondsSinceMidnight * 100.0;
+    auto whole = static_cast<long long>(hundredths);
+    const double fraction = hundredths - static_cast<double>(whole);
+    if (fraction >= 0.5) ++whole;
+    if (fraction <= -0.5) --whole;
+    state_ = static_cast<std::uint64_t>(whole);
 }
 
 double RandomGenerator::next() {
