@@ -49,6 +49,24 @@ struct AlsaLibrary {
     bool loaded = false;
 };
 
+bool exists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+
+// Whether ALSA's default device can be there at all: a sound card, a
+// configuration of one's own, or a sound server to route it to. Without any
+// of them opening it fails after ALSA has read its whole configuration, so
+// the library is not loaded (a named device is always tried).
+bool defaultDeviceCanExist() {
+    auto environment = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    const std::string home = environment("HOME");
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    return exists("/dev/snd") || exists("/etc/asound.conf") || !environment("ALSA_CONFIG_PATH").empty() ||
+           (!home.empty() && exists(home + "/.asoundrc")) || !environment("PULSE_SERVER").empty() ||
+           (!runtime.empty() && (exists(runtime + "/pulse/native") || exists(runtime + "/pipewire-0")));
+}
+
 const AlsaLibrary& alsaLibrary() {
     static const AlsaLibrary library = [] {
         AlsaLibrary a;
@@ -94,6 +112,7 @@ public:
     }
 
     bool open() override {
+        if (device_ == "default" && !defaultDeviceCanExist()) return false;
         alsa_ = &alsaLibrary();
         if (!alsa_->loaded) return false;
         alsa_->lib_error_set_handler(quietAlsa);
