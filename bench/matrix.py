@@ -330,7 +330,7 @@ def render_floor(model, caps):
     return "".join(out).encode()
 
 
-def callgrind_instructions(argv, cwd, env, ready_len, quit_keys, work):
+def callgrind_instructions(argv, cwd, env, ready, quit_keys, work):
     """Instructions of every thread from the start until the first screen is
     out and the program has been quiet for a second (callgrind dumps when
     asked, with the program waiting for a key)."""
@@ -342,18 +342,18 @@ def callgrind_instructions(argv, cwd, env, ready_len, quit_keys, work):
     proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv, stdin=slave,
                             stdout=slave, stderr=subprocess.DEVNULL, cwd=cwd, env=env, start_new_session=True)
     os.close(slave)
-    got = 0
+    data = b""
     deadline = time.time() + 60
     quiet_since = None
     while time.time() < deadline:
         r, _, _ = select.select([master], [], [], 0.1)
         if r:
             try:
-                got += len(os.read(master, 65536))
+                data += os.read(master, 65536)
             except OSError:
                 break
             quiet_since = None
-        elif got >= ready_len:
+        elif is_ready(data, ready):
             quiet_since = quiet_since or time.time()
             if time.time() - quiet_since > 1.0:
                 break
@@ -382,20 +382,20 @@ def callgrind_instructions(argv, cwd, env, ready_len, quit_keys, work):
     return int(totals[-1].split()[1])
 
 
-def strace_writes(argv, cwd, env, ready_len, quit_keys, work):
+def strace_writes(argv, cwd, env, ready, quit_keys, work):
     log = os.path.join(work, "strace.log")
     master, slave = open_pty()
     proc = subprocess.Popen(["strace", "-f", "-o", log, "-e", "trace=write,writev,pwrite64,pwritev"] + argv,
                             stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, cwd=cwd, env=env,
                             start_new_session=True)
     os.close(slave)
-    got = 0
+    data = b""
     deadline = time.time() + 20
-    while got < ready_len and time.time() < deadline:
+    while not is_ready(data, ready) and time.time() < deadline:
         r, _, _ = select.select([master], [], [], 0.1)
         if r:
             try:
-                got += len(os.read(master, 65536))
+                data += os.read(master, 65536)
             except OSError:
                 break
     # Quiet for a while: the first screen is complete.
@@ -428,17 +428,25 @@ def strace_writes(argv, cwd, env, ready_len, quit_keys, work):
     return calls
 
 
-def time_to_first_screen(argv, cwd, env, ready_len, quit_keys, sig=None):
+def is_ready(data, ready):
+    """The first screen is out: `ready` is its length in bytes, or a pattern
+    its last text matches (hangman's screen varies with its word)."""
+    return len(data) >= ready if isinstance(ready, int) else re.search(ready, data) is not None
+
+
+def time_to_first_screen(argv, cwd, env, ready, quit_keys, sig=None):
+    """From the start to the last byte of the first screen."""
     master, slave = open_pty()
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
                             start_new_session=True)
     os.close(slave)
-    got = 0
+    data = b""
     last = start
     deadline = start + 10
-    while got < ready_len and time.perf_counter() < deadline:
-        r, _, _ = select.select([master], [], [], 1.0)
+    quiet = None
+    while time.perf_counter() < deadline:
+        r, _, _ = select.select([master], [], [], 0.02 if quiet else 1.0)
         if r:
             try:
                 chunk = os.read(master, 65536)
@@ -446,9 +454,14 @@ def time_to_first_screen(argv, cwd, env, ready_len, quit_keys, sig=None):
                 break
             if not chunk:
                 break
-            got += len(chunk)
+            data += chunk
             last = time.perf_counter()
+        elif quiet:
+            break
+        if is_ready(data, ready):
+            quiet = True  # and then until it has been quiet for 20 ms
     elapsed = (last - start) * 1000
+    got_all = is_ready(data, ready)
     if quit_keys:
         os.write(master, quit_keys)
     if sig:
@@ -465,14 +478,7 @@ def time_to_first_screen(argv, cwd, env, ready_len, quit_keys, sig=None):
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
     os.close(master)
-    return elapsed if got >= ready_len else None
-
-
-def hangman_first_len(work, env):
-    s = Session([HANGMAN], work, env, {"bce": True, "colours": 0})
-    first = s.wait_text("Guess:")
-    s.close(sig=signal.SIGINT)
-    return len(first)
+    return elapsed if got_all else None
 
 
 def draw_reads(binary, work, data, term):
@@ -560,24 +566,22 @@ def main():
             with open(screen_file, "wb") as f:
                 f.write(floor_screen_bytes)
             cwd = game_files(work, data)
-            hang_len = hangman_first_len(work, env)
             progs = {
                 "game": ([binary], cwd, len(first), b" 6\r", None),
-                "hangman": ([HANGMAN], work, hang_len, None, signal.SIGINT),
+                "hangman": ([HANGMAN], work, rb"Guess:", None, signal.SIGINT),
                 "floor": ([floor_bin, screen_file], work, len(floor_screen_bytes), b" ", None),
             }
             start = {}
-            for prog, (argv, pcwd, ready_len, quit_keys, sig) in progs.items():
-                entry = {"first screen bytes": ready_len}
-                entry["writes"] = strace_writes(argv, pcwd, env, ready_len, quit_keys or b"\x03", work)
+            for prog, (argv, pcwd, ready, quit_keys, sig) in progs.items():
+                entry = {}
+                entry["writes"] = strace_writes(argv, pcwd, env, ready, quit_keys or b"\x03", work)
                 if not args.no_callgrind:
-                    entry["instructions"] = callgrind_instructions(argv, pcwd, env, ready_len,
-                                                                   quit_keys or b"\x03", work)
+                    entry["instructions"] = callgrind_instructions(argv, pcwd, env, ready, quit_keys or b"\x03", work)
                 start[prog] = entry
             walls = {p: [] for p in progs}
             for _ in range(args.runs):
-                for prog, (argv, pcwd, ready_len, quit_keys, sig) in progs.items():
-                    walls[prog].append(time_to_first_screen(argv, pcwd, env, ready_len, quit_keys, sig))
+                for prog, (argv, pcwd, ready, quit_keys, sig) in progs.items():
+                    walls[prog].append(time_to_first_screen(argv, pcwd, env, ready, quit_keys, sig))
             for prog in progs:
                 ok = [w for w in walls[prog] if w is not None]
                 start[prog]["wall ms median"] = statistics.median(ok) if ok else None

@@ -37,6 +37,33 @@ bool startsWith(const char* s, const char* prefix) {
 
 constexpr int kFirstOwnKeyCode = 0x3000;
 
+// The sound queue as the program holds it from the start: the real queue
+// (its player thread, the sound device) is made by the first entry, so
+// nothing of it costs time before the first tone. Until then the speaker is
+// silent and idle.
+class SpeakerOnDemand : public Speaker {
+public:
+    explicit SpeakerOnDemand(std::function<std::unique_ptr<Speaker>()> make) : make_(std::move(make)) {}
+
+    void append(SoundEntry entry) override { queue().append(entry); }
+    void waitUntilDrained() override {
+        if (queue_) queue_->waitUntilDrained();
+    }
+    bool busy() override { return queue_ && queue_->busy(); }
+    void stop() override {
+        if (queue_) queue_->stop();
+    }
+
+private:
+    Speaker& queue() {
+        if (!queue_) queue_ = make_ ? make_() : zeph::makeSpeaker("none");
+        return *queue_;
+    }
+
+    std::function<std::unique_ptr<Speaker>()> make_;
+    std::unique_ptr<Speaker> queue_;
+};
+
 }  // namespace
 
 // --- The host ----------------------------------------------------------------
@@ -331,8 +358,6 @@ void TerminalHost::present(const Screen& screen) {
     }
     d.renderer->render(screen, lines, columns, d.pending);
     d.flush();
-    // The first screen is up: now the sound queue may start.
-    if (!d.sound) speaker();
 }
 
 void TerminalHost::repaintAll() { impl_->renderer->invalidate(); }
@@ -389,7 +414,7 @@ void TerminalHost::bell() {
 
 Speaker& TerminalHost::speaker() {
     Impl& d = *impl_;
-    if (!d.sound) d.sound = d.makeSpeaker ? d.makeSpeaker() : zeph::makeSpeaker("none");
+    if (!d.sound) d.sound = std::make_unique<SpeakerOnDemand>(d.makeSpeaker);
     return *d.sound;
 }
 
