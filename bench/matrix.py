@@ -524,6 +524,53 @@ def draw_reads(binary, work, data, term):
     return len(calls), len(body), board_ms
 
 
+def tone_durations(binary, work, data):
+    """The first BuzzTune of a run (a refused menu choice) written to a WAV
+    file: each tone's and silence's length against the nominal 437.5 ms and
+    62.5 ms (175 and 25 units of 1/400 s)."""
+    import wave
+    cwd = game_files(work, data)
+    path = os.path.join(work, "buzz.wav")
+    env = environment("xterm-256color", False)
+    env["ZEPHORANDUM_AUDIO"] = "wav:" + path
+    s = Session([binary], cwd, env, termstream.capabilities("xterm-256color"))
+    s.wait_text("Press any key to continue")
+    s.step(b" ", "Choice (")
+    s.step(b"9\r")
+    time.sleep(2.0)
+    s.close(b"6\r")
+    with wave.open(path) as w:
+        rate = w.getframerate()
+        frames = w.readframes(w.getnframes())
+    samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
+    # Silences are runs of zero samples of 1 ms or more; tones lie between.
+    parts = []
+    i = 0
+    n = len(samples)
+    while i < n:
+        j = i
+        if samples[i] == 0:
+            while j < n and samples[j] == 0:
+                j += 1
+            if j - i >= rate // 1000 or not parts:
+                parts.append(("silence", j - i))
+            else:
+                parts[-1] = (parts[-1][0], parts[-1][1] + j - i)
+        else:
+            while j < n and not (samples[j] == 0 and all(v == 0 for v in samples[j:j + rate // 1000])):
+                j += 1
+            parts.append(("tone", j - i))
+        i = j
+    # The leading silence is the time before the tune; the trailing one is
+    # after it.
+    while parts and parts[0][0] == "silence":
+        parts.pop(0)
+    while parts and parts[-1][0] == "silence":
+        parts.pop()
+    nominal = {"tone": 437.5, "silence": 62.5}
+    return [(kind, length * 1000.0 / rate, length * 1000.0 / rate - nominal[kind]) for kind, length in parts]
+
+
 def stripped_size(path, work):
     out = os.path.join(work, "stripped")
     subprocess.run(["strip", "-o", out, path], check=True)
@@ -595,6 +642,9 @@ def main():
             sys.stdout.flush()
         reads, size, board_ms = draw_reads(binary, work, data, "xterm-256color")
         results["draw"] = {"read calls": reads, "file bytes": size, "setup answer to board ms": board_ms}
+        results["buzz"] = tone_durations(binary, work, data)
+        print("first BuzzTune through a WAV file (kind, ms, ms off nominal): " +
+              ", ".join("%s %.2f (%+.2f)" % part for part in results["buzz"]))
         results["stripped bytes"] = stripped_size(binary, work)
         results["hangman stripped bytes"] = os.path.getsize(HANGMAN)
         print("secret-word draw, 32,767 records, one word left: %d read calls on the word file (%d bytes), "
