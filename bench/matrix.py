@@ -73,6 +73,30 @@ def open_pty():
     return master, slave
 
 
+def finish(proc, master, keys=None, sig=None, limit=10.0):
+    """Ends a program on a pseudo-terminal: the keys that end it, or a
+    signal to its process group; output drained; killed after `limit`."""
+    try:
+        if keys:
+            os.write(master, keys)
+        if sig:
+            os.killpg(proc.pid, sig)
+    except OSError:
+        pass
+    deadline = time.time() + limit
+    while proc.poll() is None and time.time() < deadline:
+        r, _, _ = select.select([master], [], [], 0.05)
+        if r:
+            try:
+                os.read(master, 65536)
+            except OSError:
+                break
+    if proc.poll() is None:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    os.close(master)
+
+
 class Session:
     """One program on a pseudo-terminal; every byte it sends goes into a
     model of the terminal."""
@@ -139,28 +163,7 @@ class Session:
         return None
 
     def close(self, keys=None, sig=None):
-        if keys:
-            try:
-                os.write(self.master, keys)
-            except OSError:
-                pass
-        if sig:
-            try:
-                os.killpg(self.proc.pid, sig)
-            except OSError:
-                pass
-        deadline = time.time() + 5
-        while self.proc.poll() is None and time.time() < deadline:
-            r, _, _ = select.select([self.master], [], [], 0.05)
-            if r:
-                try:
-                    os.read(self.master, 65536)
-                except OSError:
-                    break
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
-        os.close(self.master)
+        finish(self.proc, self.master, keys, sig, limit=5.0)
 
 
 def game_files(work, source_data):
@@ -286,25 +289,7 @@ def render_floor(model, caps):
     cur = termstream.Style()
 
     def sgr(st):
-        params = ["0"]
-        if st.bold:
-            params.append("1")
-        if st.underline:
-            params.append("4")
-        if st.blink:
-            params.append("5")
-        if st.reverse:
-            params.append("7")
-        for value, base, bright in ((st.fg, 30, 90), (st.bg, 40, 100)):
-            if value is None:
-                continue
-            if value < 8:
-                params.append(str(base + value))
-            elif value < 16 and colours >= 16:
-                params.append(str(bright + value - 8))
-            else:
-                params.append("%d;5;%d" % (base + 8, value))
-        return "\x1b[" + ";".join(params) + "m"
+        return "\x1b[" + ";".join(["0"] + termstream.sgr_parameters(st.key(), colours)) + "m"
 
     # The alternate screen and the keypad's application mode, as every
     # full-screen program of the matrix sets them up.
@@ -358,22 +343,7 @@ def callgrind_instructions(argv, cwd, env, ready, quit_keys, work):
             if time.time() - quiet_since > 1.0:
                 break
     subprocess.run(["callgrind_control", "-d", str(proc.pid)], capture_output=True, timeout=60)
-    try:
-        os.write(master, quit_keys)
-    except OSError:
-        pass
-    deadline = time.time() + 20
-    while proc.poll() is None and time.time() < deadline:
-        r, _, _ = select.select([master], [], [], 0.1)
-        if r:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                break
-    if proc.poll() is None:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-    os.close(master)
+    finish(proc, master, quit_keys, limit=20.0)
     part = out + ".1"
     if not os.path.exists(part):
         return None
@@ -409,22 +379,7 @@ def strace_writes(argv, cwd, env, ready, quit_keys, work):
             break
     with open(log) as f:
         calls = sum(1 for line in f if re.search(r"\b(write|writev|pwrite64|pwritev)\(", line))
-    try:
-        os.write(master, quit_keys)
-    except OSError:
-        pass
-    deadline = time.time() + 10
-    while proc.poll() is None and time.time() < deadline:
-        r, _, _ = select.select([master], [], [], 0.1)
-        if r:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                break
-    if proc.poll() is None:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-    os.close(master)
+    finish(proc, master, quit_keys)
     return calls
 
 
@@ -462,22 +417,7 @@ def time_to_first_screen(argv, cwd, env, ready, quit_keys, sig=None):
             quiet = True  # and then until it has been quiet for 20 ms
     elapsed = (last - start) * 1000
     got_all = is_ready(data, ready)
-    if quit_keys:
-        os.write(master, quit_keys)
-    if sig:
-        os.killpg(proc.pid, sig)
-    deadline = time.time() + 5
-    while proc.poll() is None and time.time() < deadline:
-        r, _, _ = select.select([master], [], [], 0.05)
-        if r:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                break
-    if proc.poll() is None:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-    os.close(master)
+    finish(proc, master, quit_keys, sig, limit=5.0)
     return elapsed if got_all else None
 
 

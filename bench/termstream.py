@@ -20,6 +20,11 @@ ACS = {"q": "─", "x": "│", "l": "┌", "k": "┐", "m": "└", "j": "┘", "
        "n": "┼", "a": "▒", "`": "◆", "~": "·", "0": "█", "h": "#", "f": "°", "g": "±", "y": "≤", "z": "≥"}
 
 
+# SGR parameters that set an attribute, and those that clear it.
+SGR_FLAGS = {1: "bold", 4: "underline", 5: "blink", 7: "reverse"}
+SGR_FLAGS_OFF = {22: "bold", 24: "underline", 25: "blink", 27: "reverse"}
+
+
 class Style:
     __slots__ = ("fg", "bg", "bold", "underline", "blink", "reverse")
 
@@ -318,22 +323,10 @@ class Terminal:
             v = nums[k] or 0
             if v == 0:
                 self.style = s = Style()
-            elif v == 1:
-                s.bold = True
-            elif v == 4:
-                s.underline = True
-            elif v == 5:
-                s.blink = True
-            elif v == 7:
-                s.reverse = True
-            elif v == 22:
-                s.bold = False
-            elif v == 24:
-                s.underline = False
-            elif v == 25:
-                s.blink = False
-            elif v == 27:
-                s.reverse = False
+            elif v in SGR_FLAGS:
+                setattr(s, SGR_FLAGS[v], True)
+            elif v in SGR_FLAGS_OFF:
+                setattr(s, SGR_FLAGS_OFF[v], False)
             elif 30 <= v <= 37:
                 s.fg = v - 30
             elif 40 <= v <= 47:
@@ -357,26 +350,31 @@ class Terminal:
 
 # --- the floor ---------------------------------------------------------------
 
+def sgr_parameters(style, colours):
+    """SGR parameters that set a style key (fg, bg, bold, underline, blink,
+    reverse) from normal attributes."""
+    params = [code for flag, code in ((style[2], "1"), (style[3], "4"), (style[4], "5"), (style[5], "7")) if flag]
+    for value, base, bright in ((style[0], 30, 90), (style[1], 40, 100)):
+        if value is None:
+            continue
+        if value < 8:
+            params.append(str(base + value))
+        elif value < 16 and colours >= 16:
+            params.append(str(bright + value - 8))
+        else:
+            params.append("%d;5;%d" % (base + 8, value))
+    return params
+
+
 def sgr_cost(cur, want, colours):
     """Bytes of the shortest SGR sequence from style `cur` to `want`."""
     if cur == want:
         return 0
 
     def colour_params(st):
-        p = []
-        for value, base, bright in ((st[0], 30, 90), (st[1], 40, 100)):
-            if value is None:
-                continue
-            if value < 8:
-                p.append(str(base + value))
-            elif value < 16 and colours >= 16:
-                p.append(str(bright + value - 8))
-            else:
-                p.append("%d;5;%d" % (base + 8, value))
-        return p
+        return sgr_parameters((st[0], st[1], False, False, False, False), colours)
 
-    flags_on = [code for flag, code in ((want[2], "1"), (want[3], "4"), (want[4], "5"), (want[5], "7")) if flag]
-    reset = ["0"] + flags_on + colour_params(want)
+    reset = ["0"] + sgr_parameters(want, colours)
     reset_len = 3 + len(";".join(reset[1:])) + (1 if len(reset) > 1 else 0)  # \e[0;..m or \e[m
     if len(reset) == 1:
         reset_len = 3
@@ -385,7 +383,6 @@ def sgr_cost(cur, want, colours):
     for i, (on, off) in enumerate((("1", "22"), ("4", "24"), ("5", "25"), ("7", "27"))):
         if cur[2 + i] != want[2 + i]:
             steps.append(on if want[2 + i] else off)
-    cp = colour_params(want)
     for idx, (value, default) in enumerate(((want[0], "39"), (want[1], "49"))):
         if cur[idx] != want[idx]:
             if value is None:
@@ -395,7 +392,6 @@ def sgr_cost(cur, want, colours):
                 st[idx] = value
                 steps += colour_params(tuple(st))
     step_len = 3 + len(";".join(steps)) if steps else 0
-    del cp
     return min(reset_len, step_len) if steps else 0
 
 

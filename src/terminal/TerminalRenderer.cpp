@@ -50,14 +50,7 @@ constexpr std::uint32_t kUnknownLook = 0xFFFFFFFFu;
 TerminalRenderer::TerminalRenderer(TerminalStrings strings, const std::array<GlyphBytes, 256>& glyphs)
     : strings_(std::move(strings)), glyphs_(glyphs) {
     for (int a = 0; a < 256; ++a) {
-        const CellStyle cs = cellStyle(static_cast<std::uint8_t>(a), strings_.traits);
-        Style& s = styles_[static_cast<std::size_t>(a)];
-        s.fg = cs.fg;
-        s.bg = cs.bg;
-        s.bold = cs.bold;
-        s.blink = cs.blink;
-        s.reverse = cs.reverse;
-        s.underline = cs.underline;
+        styles_[static_cast<std::size_t>(a)] = cellStyle(static_cast<std::uint8_t>(a), strings_.traits);
     }
     // Attributes can be joined into one sequence where each of them is one.
     const std::string reset = withoutCharsetReset(strings_.sgr0);

@@ -76,15 +76,7 @@ private:
     };
 
     // A cell's appearance on the terminal: colours -1 for the default.
-    struct Style {
-        int fg = -1;
-        int bg = -1;
-        bool bold = false;
-        bool blink = false;
-        bool reverse = false;
-        bool underline = false;
-        bool operator==(const Style&) const = default;
-    };
+    using Style = CellStyle;
 
     void renderChange(const Screen& screen, int lines, int columns, std::string& out);
     std::uint32_t lookOf(std::uint8_t ch, std::uint8_t attr) const;
