@@ -141,11 +141,11 @@ class Session:
                 raise SystemExit("%s: timed out waiting for %r; screen:\n%s" % (
                     self.proc.args[0], text, "\n".join(self.model.text_rows())))
 
-    def step(self, keys, until=None):
+    def step(self, keys, until=None, limit=10.0):
         """Sends keys; returns (bytes the program answered with, floor)."""
         before = self.model.copy()
         os.write(self.master, keys)
-        data = self.wait_text(until) if until else self.read_quiet()
+        data = self.wait_text(until, limit) if until else self.read_quiet()
         return len(data), self.floor(before)
 
     def floor(self, before):
@@ -443,7 +443,8 @@ def draw_reads(binary, work, data, term):
     s.step(b"1\r", "Please enter your name")
     s.step(b"Ann\r", "What length of word")
     s.step(b"3\r", "printed record")
-    s.step(b"N\r", "enter your word")
+    # Probing record by record under strace can take a while.
+    s.step(b"N\r", "enter your word", limit=300.0)
     s.close(b"*\r \r6\r", sig=None)
     with open(log) as f:
         calls = [line for line in f if "FILE3>" in line and re.search(r"\b(p?read(64|v|v2)?)\(", line)]
@@ -456,10 +457,16 @@ def draw_reads(binary, work, data, term):
     for keys, text in ((b" ", "Choice ("), (b"1\r", "How many players"), (b"1\r", "Please enter your name"),
                        (b"Ann\r", "What length of word"), (b"3\r", "printed record")):
         s.step(keys, text)
+    # Timed to the moment the prompt's bytes arrive, not to a quiet spell.
     start = time.perf_counter()
     os.write(s.master, b"N\r")
-    s.wait_text("enter your word")
+    data = b""
+    while b"enter your word" not in data and time.perf_counter() - start < 10:
+        r, _, _ = select.select([s.master], [], [], 1.0)
+        if r:
+            data += os.read(s.master, 65536)
     board_ms = (time.perf_counter() - start) * 1000
+    s.model.feed(data)
     s.close(b"*\r \r6\r")
     return len(calls), len(body), board_ms
 
