@@ -315,6 +315,7 @@ void TerminalRenderer::putGlyph(std::uint8_t ch, std::string& out) {
 }
 
 void TerminalRenderer::clearAll(const Style& blank, int lines, int columns, std::string& out) {
+    lastValid_ = false;
     setBlankStyle(blank, out);
     if (!strings_.clear.empty()) {
         out += strings_.clear;
@@ -464,12 +465,24 @@ void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
     cursorVisible_ = 1;
 }
 
+// A row the same as in the last screen rendered is what the terminal shows:
+// painting a row always brings all of it up to date.
+bool TerminalRenderer::rowUnchanged(const Screen& screen, int row) const {
+    if (!lastValid_) return false;
+    const auto from = static_cast<std::ptrdiff_t>(row * kColumns);
+    return std::equal(screen.cells.begin() + from, screen.cells.begin() + from + kColumns, last_.begin() + from);
+}
+
 void TerminalRenderer::render(const Screen& screen, int lines, int columns, std::string& out) {
     if (lines != lines_ || columns != columns_) shownValid_ = false;
     if (shownValid_) {
         int changed = 0;
-        for (std::size_t i = 0; i < screen.cells.size(); ++i) {
-            changed += lookOf(screen.cells[i].ch, screen.cells[i].attr) != shown_[i] ? 1 : 0;
+        for (int row = 0; row < kRows; ++row) {
+            if (rowUnchanged(screen, row)) continue;
+            for (int c = 0; c < kColumns; ++c) {
+                const auto i = static_cast<std::size_t>(row * kColumns + c);
+                changed += lookOf(screen.cells[i].ch, screen.cells[i].attr) != shown_[i] ? 1 : 0;
+            }
         }
         if (changed > kColumns) {
             // A new screen rather than a change: clearing first may be
@@ -516,7 +529,11 @@ void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns
         paintOutside(lines, columns, out);
         shownValid_ = true;
     }
-    for (int row = 0; row < kRows; ++row) paintRow(screen, row, out);
+    for (int row = 0; row < kRows; ++row) {
+        if (!rowUnchanged(screen, row)) paintRow(screen, row, out);
+    }
+    last_ = screen.cells;
+    lastValid_ = true;
     if (screen.cursor != CursorShape::Hidden) placeCursor(screen, out);
 }
 
@@ -531,11 +548,13 @@ void TerminalRenderer::renderNotice(std::string_view first, std::string_view sec
     out += "\r\n";
     out += second;
     shownValid_ = false;
+    lastValid_ = false;
     positionKnown_ = false;
 }
 
 void TerminalRenderer::invalidate() {
     shownValid_ = false;
+    lastValid_ = false;
     styleKnown_ = false;
     positionKnown_ = false;
     cursorVisible_ = -1;

@@ -79,6 +79,7 @@ private:
     using Style = CellStyle;
 
     void renderChange(const Screen& screen, int lines, int columns, std::string& out);
+    bool rowUnchanged(const Screen& screen, int row) const;
     std::uint32_t lookOf(std::uint8_t ch, std::uint8_t attr) const;
     static std::uint32_t blankLook(const Style& s);
     bool blankGlyph(std::uint8_t ch) const;
@@ -115,6 +116,10 @@ private:
 
     // What the terminal shows and how it stands.
     std::array<std::uint32_t, kRows * kColumns> shown_{};
+    // The cells of the last screen rendered, so rows that did not change
+    // are passed over at once.
+    std::array<Cell, kRows * kColumns> last_{};
+    bool lastValid_ = false;
     bool shownValid_ = false;
     Style style_;
     bool styleKnown_ = false;
