@@ -18,6 +18,7 @@
 #include <vector>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -268,6 +269,10 @@ public:
         Key k = keys.front();
         keys.pop_front();
         return k;
+    }
+    std::optional<Key> keyWithin(int) override {
+        if (keys.empty()) return std::nullopt;
+        return nextKey();
     }
     void discardTypeAhead() override { keys.clear(); }
     bool monochrome() override { return t_.monochrome(); }

@@ -1,26 +1,81 @@
-// The program's entry: answers --help and --version, otherwise builds the real
-// machine and runs the game on it.
+// The program's entry: answers --help and --version, changes into the game
+// directory (filling it with the supplied files when installed), then builds
+// the real machine and runs the game on it.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "shell/CommandLine.h"
+#include "shell/GameDirectory.h"
 #include "shell/Shell.h"
 #include "terminal/QueueSpeaker.h"
 #include "terminal/TerminalHost.h"
 
+#ifndef ZEPH_DATA_FROM_BINDIR
+#define ZEPH_DATA_FROM_BINDIR ""
+#endif
+
+namespace {
+
+const char* homeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr ? entry->pw_dir : nullptr;
+}
+
+// The running program's path, from /proc; empty where that cannot tell.
+std::string ownExecutable() {
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < path.size()) {
+            path.resize(static_cast<std::size_t>(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// Changes into the game directory; false after a report on standard error.
+bool enterGameDirectory(const std::string& dirOption, const char* argv0) {
+    try {
+        std::string executable = ownExecutable();
+        if (executable.empty()) executable = zeph::locateExecutable(argv0 != nullptr ? argv0 : "", std::getenv("PATH"));
+        const std::string supplied = zeph::suppliedDataDirectory(executable, ZEPH_DATA_FROM_BINDIR);
+        const zeph::GameDirectoryChoice choice =
+            zeph::chooseGameDirectory(dirOption, std::getenv("ZEPHORANDUM_DIR"), !supplied.empty(),
+                                      std::getenv("XDG_DATA_HOME"), homeDirectory());
+        zeph::prepareGameDirectory(choice, supplied);
+        if (!choice.path.empty() && ::chdir(choice.path.c_str()) != 0) {
+            std::fprintf(stderr, "zephorandum: cannot enter the game directory '%s': %s\n", choice.path.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zephorandum: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::span<const char* const> args;
     if (argc > 1) args = {argv + 1, static_cast<std::size_t>(argc - 1)};
-    zeph::CommandLineAction action = zeph::parseCommandLine(args);
-    if (action != zeph::CommandLineAction::Run) {
-        // Plain stdio: the iostreams' start-up would cost every run time.
-        const zeph::CommandLineAnswer answer = zeph::answerCommandLine(action, args);
-        std::fputs(answer.out.c_str(), stdout);
-        std::fputs(answer.err.c_str(), stderr);
-        return answer.status;
-    }
+    const zeph::CommandLine line = zeph::parseCommandLine(args);
+    if (line.action != zeph::CommandLineAction::Run) return zeph::answerCommandLine(line.action, stdout, stderr);
+    if (!enterGameDirectory(line.gameDirectory, argv[0])) return 1;
 
     int status = 1;
     try {

@@ -153,9 +153,7 @@ void Console::present() {
     host_.present(screen_);
 }
 
-Key Console::nextKey() {
-    present();
-    Key key = host_.nextKey();
+Key Console::withCapsLock(Key key) const {
     if (key.isChar() && (shiftState_ & kCapsLockBit) != 0) {
         if (key.ch >= 'a' && key.ch <= 'z')
             key.ch = static_cast<std::uint8_t>(key.ch - 'a' + 'A');
@@ -163,6 +161,25 @@ Key Console::nextKey() {
             key.ch = static_cast<std::uint8_t>(key.ch - 'A' + 'a');
     }
     return key;
+}
+
+Key Console::nextKey() {
+    present();
+    if (!keptKeys_.empty()) {
+        const Key key = keptKeys_.front();
+        keptKeys_.pop_front();
+        return withCapsLock(key);
+    }
+    return withCapsLock(host_.nextKey());
+}
+
+bool Console::breakWithin(int milliseconds) {
+    present();
+    const std::optional<Key> key = host_.keyWithin(milliseconds);
+    if (!key) return false;
+    if (key->name == KeyName::Break) return true;
+    keptKeys_.push_back(*key);
+    return false;
 }
 
 std::string Console::readKey() {

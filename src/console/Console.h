@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     // One key, no echo: a one-character text. A key without a character gives
     // "\0" here and its second code at the next call.
     std::string readKey();
+    // Watches the keyboard for `milliseconds`, the screen shown first: true
+    // when Ctrl+C or Ctrl+Break was pressed. Every other key is kept, in
+    // order, for the key waits and entries that follow.
+    bool breakWithin(int milliseconds);
 
     // The keyboard shift-state byte; bit 6 (0x40) is Caps Lock. While it is
     // set, letters arrive with their case swapped.
@@ -92,6 +97,7 @@ private:
     void scrollUp(int top, int bottom);
     void blankRow(int row);
     Key nextKey();
+    Key withCapsLock(Key key) const;
     // Reads one entry with the entry editor and leaves the cursor at the edit
     // position.
     std::string editEntry();
@@ -107,6 +113,7 @@ private:
     std::uint8_t attribute_ = 0x07;
     std::uint8_t shiftState_ = 0;
     int heldBackCode_ = -1;
+    std::deque<Key> keptKeys_;
 
     // While an entry is edited: where it starts and where each of its
     // characters stands. Scrolling the region moves them along.

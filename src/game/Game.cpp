@@ -150,6 +150,8 @@ void playGame(GameContext& game) {
 
     bool over = false;
     while (!over) {
+        // Round numbers are 16-bit: the game cannot count past the last one.
+        if (round.roundNumber == kLastRoundNumber) raiseError(ErrorCode::Overflow);
         ++round.roundNumber;
         for (int p = 1; p <= settings.playerCount && !over; ++p) {
             if (everyoneFinished(game)) {

@@ -8,6 +8,9 @@ namespace zeph {
 
 struct GameContext;
 
+// Round numbers are 16-bit: the round after this one is "Overflow".
+constexpr int kLastRoundNumber = 32767;
+
 // The state of the rounds, for one game.
 struct RoundState {
     int roundNumber = 0;  // rounds begun

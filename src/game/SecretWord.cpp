@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/FileWaitLine.h"
 #include "console/MessageRows.h"
 #include "console/TunePlayer.h"
 #include "game/GameContext.h"
@@ -59,7 +60,8 @@ std::string drawSecretWord(GameContext& game, int wordLength) {
     WordFileCloser closer(files);
     std::string result;
 
-    openWordFile(files, wordLength);
+    FileWaitLine wait(game.console);
+    openWordFile(files, wordLength, &wait);
     const int n = recordCount(files);
     files.random.seed(game.host.secondsSinceMidnight());
     readRecord(files, 1);
@@ -68,10 +70,13 @@ std::string drawSecretWord(GameContext& game, int wordLength) {
     int r = usedCount < n - 1 ? findUnmarked(files, n) : 0;
     if (r > 0) {
         result = files.recordBuffer;
-        files.recordBuffer = markedForm(result);
-        writeRecord(files, r);
+        // The count first: cut off between the two writes, the file then
+        // counts one word too many, never one too few, so the draw still
+        // finds an unmarked word whenever the count says there is one.
         files.recordBuffer = countRecord(usedCount + 1);
         writeRecord(files, 1);
+        files.recordBuffer = markedForm(result);
+        writeRecord(files, r);
         closeFiles(files);
         return result;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/Console.h"
+#include "console/FileWaitLine.h"
 #include "game/GameContext.h"
 #include "host/Cp437.h"
 #include "host/Error.h"
@@ -151,7 +152,8 @@ std::string formatTopTen(const TopTenTable& table) {
 }
 
 void insertResult(TopTenTable& table, int wordLength, std::string_view name, int turns) {
-    if (wordLength < 3 || wordLength > 6) return;
+    // No result is ever better than one turn.
+    if (wordLength < 3 || wordLength > 6 || turns < 1) return;
     const auto first = static_cast<std::size_t>(10 * wordLength - 30);
     const std::size_t last = first + 9;
     for (std::size_t j = first; j <= last; ++j) {
@@ -166,13 +168,13 @@ void insertResult(TopTenTable& table, int wordLength, std::string_view name, int
     }
 }
 
-TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change) {
+TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change, LockWait* wait) {
     struct stat info {};
     // TOPTEN is never created here: a missing table is "File not found".
-    FileHandle file(openLocked(kTopTenFile, O_RDWR, 0, &info));
+    FileHandle file(openLocked(kTopTenFile, O_RDWR, false, &info, wait));
     TopTenTable table = parseTopTen(readAll(file.get(), kReadLimit));
     change(table);
-    replaceFile(kTopTenFile, kTopTenNewFile, formatTopTen(table), info.st_mode);
+    replaceFile(kTopTenFile, formatTopTen(table), info.st_mode);
     // Closing the old file releases the lock.
     file.close();
     return table;
@@ -182,11 +184,14 @@ void updateTopTen(GameContext& game, int wordLength, const std::array<std::strin
                   const std::array<std::int16_t, kMaxPlayers>& turnsUsed) {
     Console& console = game.console;
     console.clearScreen();
-    const TopTenTable table = changeTopTen([&](TopTenTable& t) {
-        for (std::size_t p = 0; p < kMaxPlayers; ++p) {
-            if (turnsUsed[p] != 0) insertResult(t, wordLength, winnerNames[p], turnsUsed[p]);
-        }
-    });
+    FileWaitLine wait(console);
+    const TopTenTable table = changeTopTen(
+        [&](TopTenTable& t) {
+            for (std::size_t p = 0; p < kMaxPlayers; ++p) {
+                if (turnsUsed[p] != 0) insertResult(t, wordLength, winnerNames[p], turnsUsed[p]);
+            }
+        },
+        &wait);
     showTable(console, table);
 }
 

@@ -11,6 +11,7 @@
 
 #include "game/GameState.h"
 #include "host/Error.h"
+#include "host/LockedFile.h"
 
 namespace zeph {
 
@@ -28,8 +29,6 @@ constexpr int kEmptyTurns = 1000;
 using TopTenTable = std::array<TopTenEntry, kTopTenEntries>;
 
 constexpr const char* kTopTenFile = "TOPTEN";
-// The new table is written here and renamed over TOPTEN.
-constexpr const char* kTopTenNewFile = "TOPTEN.new";
 // No line the program writes comes near this; a longer one means the file
 // is not a table.
 constexpr std::size_t kMaxTopTenLine = 255;
@@ -46,15 +45,15 @@ TopTenTable parseTopTen(std::string_view bytes);
 std::string formatTopTen(const TopTenTable& table);
 // Enters a result in the block of `wordLength`, behind every entry with as
 // few turns or fewer; the block's last entry drops out. A result that is not
-// better than the whole block changes nothing.
+// better than the whole block changes nothing, nor does one below 1 turn.
 void insertResult(TopTenTable& table, int wordLength, std::string_view name, int turns);
 
-// Locks TOPTEN against every other game, reads it, lets `change` work on the
-// table and puts the new table in its place: written to TOPTEN.new, synced,
-// renamed over TOPTEN and the directory synced, so the file always holds
-// either the old or the new table. Returns the table as written. Nothing is
-// written when reading fails.
-TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change);
+// Locks TOPTEN against every other game (telling `wait` while another one
+// holds it), reads it, lets `change` work on the table and puts the new table
+// in its place (replaceFile: beside the file TOPTEN leads to, then renamed
+// over it), so the file always holds either the old or the new table.
+// Returns the table as written. Nothing is written when reading fails.
+TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change, LockWait* wait = nullptr);
 
 // The end of a game: enters the players who found their words (turnsUsed
 // not 0), rewrites TOPTEN and shows the table until a key is pressed.

@@ -7,8 +7,9 @@
 namespace zeph {
 
 std::string_view errorText(ErrorCode code) {
-    static constexpr std::array<std::pair<ErrorCode, std::string_view>, 19> kTexts{{
+    static constexpr std::array<std::pair<ErrorCode, std::string_view>, 20> kTexts{{
         {ErrorCode::IllegalFunctionCall, "Illegal function call"},
+        {ErrorCode::Overflow, "Overflow"},
         {ErrorCode::OutOfMemory, "Out of memory"},
         {ErrorCode::OutOfStringSpace, "Out of string space"},
         {ErrorCode::DeviceTimeout, "Device timeout"},

@@ -14,6 +14,7 @@ namespace zeph {
 enum class ErrorCode : int {
     None = 0,  // no error
     IllegalFunctionCall = 5,
+    Overflow = 6,
     OutOfMemory = 7,
     OutOfStringSpace = 14,
     DeviceTimeout = 24,

@@ -1,10 +1,13 @@
 #include "host/FileIo.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 namespace zeph {
 namespace {
@@ -27,24 +30,96 @@ std::size_t transferAt(std::size_t size, Io&& io) {
     return done;
 }
 
+FileOpWatcher& watcher() {
+    static FileOpWatcher watching;
+    return watching;
+}
+
+void before(FileOp op) {
+    if (const FileOpWatcher& watching = watcher()) watching(op);
+}
+
 }  // namespace
 
+void watchFileOps(FileOpWatcher watching) { watcher() = std::move(watching); }
+
+int fileOpen(const char* name, int flags, mode_t mode) {
+    before(FileOp::Open);
+    return ::open(name, flags, mode);
+}
+
+int fileLock(int fd, int operation) {
+    before(FileOp::Lock);
+    return ::flock(fd, operation);
+}
+
+ssize_t fileRead(int fd, void* data, std::size_t size) {
+    before(FileOp::Read);
+    return ::read(fd, data, size);
+}
+
+ssize_t fileWrite(int fd, const void* data, std::size_t size) {
+    before(FileOp::Write);
+    return ::write(fd, data, size);
+}
+
+ssize_t fileReadAt(int fd, void* data, std::size_t size, off_t offset) {
+    before(FileOp::Read);
+    return ::pread(fd, data, size, offset);
+}
+
+ssize_t fileWriteAt(int fd, const void* data, std::size_t size, off_t offset) {
+    before(FileOp::Write);
+    return ::pwrite(fd, data, size, offset);
+}
+
+int fileTruncate(int fd, off_t length) {
+    before(FileOp::Truncate);
+    return ::ftruncate(fd, length);
+}
+
+int fileChmod(int fd, mode_t mode) {
+    before(FileOp::Chmod);
+    return ::fchmod(fd, mode);
+}
+
+int fileSync(int fd) {
+    before(FileOp::Sync);
+    return ::fsync(fd);
+}
+
+int fileRename(const char* from, const char* to) {
+    before(FileOp::Rename);
+    return ::rename(from, to);
+}
+
+int fileUnlink(const char* name) {
+    before(FileOp::Unlink);
+    return ::unlink(name);
+}
+
+int fileClose(int fd) {
+    before(FileOp::Close);
+    return ::close(fd);
+}
+
 void FileHandle::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileClose(fd_);
     fd_ = fd;
 }
 
+int FileHandle::release() { return std::exchange(fd_, -1); }
+
 void FileHandle::close(const char* file, unsigned line) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) raiseFileError(errno, file, line);
+    const int fd = std::exchange(fd_, -1);
+    if (fileClose(fd) != 0) raiseFileError(errno, file, line);
 }
 
 std::string readAll(int fd, std::size_t limit) {
     std::string bytes;
     char chunk[8192];
     while (bytes.size() < limit) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        ssize_t n = fileRead(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             raiseFileError(errno);
@@ -57,46 +132,88 @@ std::string readAll(int fd, std::size_t limit) {
 
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        ssize_t n = fileWrite(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             raiseFileError(errno);
         }
+        if (n == 0) raiseFileError(ENOSPC);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
 std::size_t readAt(int fd, char* data, std::size_t size, off_t offset) {
     return transferAt(size, [&](std::size_t done) {
-        return ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        return fileReadAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
     });
 }
 
 void writeAt(int fd, const char* data, std::size_t size, off_t offset) {
-    const std::size_t put = transferAt(size, [&](std::size_t done) {
-        return ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    });
-    // A write that takes nothing: there is no room for the rest.
-    if (put < size) raiseFileError(ENOSPC);
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) raiseFileError(errno);
+    // A write across the end overwrites the last bytes before it: kept, to be
+    // put back if the rest does not fit.
+    std::string overwritten;
+    if (offset < before.st_size && offset + static_cast<off_t>(size) > before.st_size) {
+        overwritten.resize(static_cast<std::size_t>(before.st_size - offset));
+        overwritten.resize(readAt(fd, overwritten.data(), overwritten.size(), offset));
+    }
+    try {
+        const std::size_t put = transferAt(size, [&](std::size_t done) {
+            return fileWriteAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        });
+        // A write that takes nothing: there is no room for the rest.
+        if (put < size) raiseFileError(ENOSPC);
+    } catch (const NumberedError&) {
+        // The file as it was before this write, as far as the disk lets it be.
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && now.st_size > before.st_size) {
+            while (fileTruncate(fd, before.st_size) != 0 && errno == EINTR) {
+            }
+            if (!overwritten.empty()) {
+                while (fileWriteAt(fd, overwritten.data(), overwritten.size(), offset) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        throw;
+    }
 }
 
-void replaceFile(const char* name, const char* newName, std::string_view bytes, mode_t mode) {
+std::string linkTarget(const std::string& name) {
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return name;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+std::string replacementName(const std::string& target) { return target + ".new"; }
+
+void replaceFile(const std::string& name, std::string_view bytes, mode_t mode) {
+    const std::string target = linkTarget(name);
+    const std::string newName = replacementName(target);
+    // A file left by a run that was cut off, or a link planted there: it
+    // goes, and the new file is made where it stood, never through it.
+    if (fileUnlink(newName.c_str()) != 0 && errno != ENOENT) raiseFileError(errno);
+    FileHandle out(fileOpen(newName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0) raiseFileError(errno);
     try {
-        FileHandle out(::open(newName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 07777));
-        if (out.get() < 0) raiseFileError(errno);
-        if (::fchmod(out.get(), mode & 07777) != 0) raiseFileError(errno);
+        if (fileChmod(out.get(), mode & 07777) != 0) raiseFileError(errno);
         writeAll(out.get(), bytes);
-        if (::fsync(out.get()) != 0) raiseFileError(errno);
+        if (fileSync(out.get()) != 0) raiseFileError(errno);
         out.close();
-        if (::rename(newName, name) != 0) raiseFileError(errno);
+        if (fileRename(newName.c_str(), target.c_str()) != 0) raiseFileError(errno);
     } catch (const NumberedError&) {
-        ::unlink(newName);
+        out.reset();
+        fileUnlink(newName.c_str());
         throw;
     }
     // The rename itself reaches the disk with the directory.
-    FileHandle dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::size_t slash = target.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    FileHandle dir(fileOpen(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) raiseFileError(errno);
-    if (::fsync(dir.get()) != 0) raiseFileError(errno);
+    if (fileSync(dir.get()) != 0) raiseFileError(errno);
     dir.close();
 }
 

@@ -1,11 +1,13 @@
 // The machine under the program: the one seam between the game and the
 // outside world. TerminalHost is the real machine (ncursesw, the sound
-// device, the printer port, the system clock); ScriptedHost stands in for it
-// in tests, so every screen, tone and printed byte can be checked without a
+// device, the printer port, the system clock), WebHost the browser (a page,
+// Web Audio, the browser's storage); ScriptedHost stands in for them in
+// tests, so every screen, tone and printed byte can be checked without a
 // terminal.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -31,6 +33,9 @@ public:
 
     // The next key press, waiting for one; keys typed ahead come in order.
     virtual Key nextKey() = 0;
+    // The next key if one comes within `milliseconds`, else none; the screen
+    // is already presented.
+    virtual std::optional<Key> keyWithin(int milliseconds) = 0;
     // Drops every key typed ahead.
     virtual void discardTypeAhead() = 0;
 

@@ -1,7 +1,9 @@
 #include "scripted/ScriptedHost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "host/Cp437.h"
 #include "host/Error.h"
@@ -10,38 +12,22 @@ namespace zeph {
 
 // --- VirtualSpeaker --------------------------------------------------------
 
-int VirtualSpeaker::waiting() const {
-    std::int64_t now = host_.nowMicros();
-    return static_cast<int>(
-        std::count_if(played_.begin(), played_.end(), [&](const Played& p) { return p.startMicros > now; }));
-}
+int VirtualSpeaker::waiting() const { return timeline_.waiting(host_.nowMicros()); }
 
 void VirtualSpeaker::append(SoundEntry entry) {
     // Wait for room: the clock runs until the player takes the oldest
     // waiting entry, which is when the one before it ends.
-    while (waiting() >= kSoundQueueLimit) {
-        std::int64_t now = host_.nowMicros();
-        auto next = std::find_if(played_.begin(), played_.end(), [&](const Played& p) { return p.startMicros > now; });
-        host_.advance(next->startMicros - now);
-    }
-    std::int64_t start = host_.nowMicros();
-    if (!played_.empty()) start = std::max(start, played_.back().endMicros);
-    played_.push_back({entry, start, start + static_cast<std::int64_t>(entry.units) * 2500});
+    while (timeline_.full(host_.nowMicros())) host_.advance(timeline_.nextStart(host_.nowMicros()) - host_.nowMicros());
+    timeline_.append(entry, host_.nowMicros());
 }
 
 void VirtualSpeaker::waitUntilDrained() {
-    if (busy()) host_.advance(played_.back().endMicros - host_.nowMicros());
+    if (busy()) host_.advance(timeline_.end() - host_.nowMicros());
 }
 
-bool VirtualSpeaker::busy() { return !played_.empty() && played_.back().endMicros > host_.nowMicros(); }
+bool VirtualSpeaker::busy() { return timeline_.busy(host_.nowMicros()); }
 
-void VirtualSpeaker::stop() {
-    // Cut everything off now: what has not started never will, what sounds
-    // ends here.
-    std::int64_t now = host_.nowMicros();
-    discarded_ += static_cast<int>(std::erase_if(played_, [&](const Played& p) { return p.startMicros >= now; }));
-    if (!played_.empty() && played_.back().endMicros > now) played_.back().endMicros = now;
-}
+void VirtualSpeaker::stop() { discarded_ += timeline_.stop(host_.nowMicros()); }
 
 // --- ScriptedHost -----------------------------------------------------------
 
@@ -120,6 +106,35 @@ Key ScriptedHost::nextKey() {
         std::get<std::function<void(const Screen&)>>(step)(lastScreen_);
     }
     throw InputClosed();
+}
+
+std::optional<Key> ScriptedHost::keyWithin(int milliseconds) {
+    int left = milliseconds;
+    while (!script_.empty()) {
+        Step& step = script_.front();
+        if (auto* wait = std::get_if<Wait>(&step)) {
+            if (wait->milliseconds > left) {
+                wait->milliseconds -= left;
+                advance(static_cast<std::int64_t>(left) * 1000);
+                return std::nullopt;
+            }
+            left -= wait->milliseconds;
+            advance(static_cast<std::int64_t>(wait->milliseconds) * 1000);
+            script_.pop_front();
+            continue;
+        }
+        if (auto* key = std::get_if<Key>(&step)) {
+            const Key next = *key;
+            script_.pop_front();
+            return next;
+        }
+        auto check = std::move(std::get<std::function<void(const Screen&)>>(step));
+        script_.pop_front();
+        check(lastScreen_);
+    }
+    advance(static_cast<std::int64_t>(left) * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::nullopt;
 }
 
 void ScriptedHost::discardTypeAhead() {

@@ -14,6 +14,7 @@
 
 #include "host/Error.h"
 #include "host/Host.h"
+#include "host/SoundTimeline.h"
 
 namespace zeph {
 
@@ -30,14 +31,11 @@ public:
     bool busy() override;
     void stop() override;
 
-    struct Played {
-        SoundEntry entry;
-        std::int64_t startMicros;  // on the virtual clock
-        std::int64_t endMicros;    // earlier than start + units when cut off
-    };
+    // Times on the virtual clock.
+    using Played = SoundTimeline::Slot;
     // Every entry that has sounded, is sounding or waits, with the moment it
     // starts; `stop` drops those that had not started.
-    const std::vector<Played>& played() const { return played_; }
+    const std::vector<Played>& played() const { return timeline_.slots(); }
     // Entries waiting and not yet sounding: what counts against the limit.
     int waiting() const;
     // Entries dropped unplayed by `stop`.
@@ -45,7 +43,7 @@ public:
 
 private:
     ScriptedHost& host_;
-    std::vector<Played> played_;
+    SoundTimeline timeline_;
     int discarded_ = 0;
 };
 
@@ -68,6 +66,11 @@ public:
     // Host
     void present(const Screen& screen) override;
     Key nextKey() override;
+    // A scripted wait longer than `milliseconds` is shortened by that much,
+    // and the clock moves on; checks due are run. With the script at its end
+    // there is no key (and a moment of real time passes, so a test's other
+    // process can go on).
+    std::optional<Key> keyWithin(int milliseconds) override;
     void discardTypeAhead() override;
     bool monochrome() override { return monochrome_; }
     void bell() override { ++bells_; }

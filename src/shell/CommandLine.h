@@ -1,7 +1,9 @@
-// The command line. The game takes no arguments; only --help and --version
-// are answered, and anything else is refused with the usage.
+// The command line, GNU style: --help, --version and --dir DIR (long
+// options may be abbreviated), "--" ends the options, and the game takes no
+// operands.
 #pragma once
 
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,21 +12,27 @@ namespace zeph {
 
 enum class CommandLineAction { Run, ShowHelp, ShowVersion, Refuse };
 
-// `args` are the arguments after the program's name.
-CommandLineAction parseCommandLine(std::span<const char* const> args);
+struct CommandLine {
+    CommandLineAction action = CommandLineAction::Run;
+    // The game directory given with --dir; empty without one.
+    std::string gameDirectory;
+};
+
+// `args` are the arguments after the program's name. They are read from the
+// left: the first --help or --version is answered and what follows it is not
+// looked at; an unknown option, a missing DIR or an operand refuses.
+CommandLine parseCommandLine(std::span<const char* const> args);
 
 std::string usageText();
 std::string versionText();
 
-// What the program prints for everything but Run, and its exit status.
-struct CommandLineAnswer {
-    std::string out;  // for standard output
-    std::string err;  // for standard error
-    int status = 0;
-};
+// The one line an unusable command line gets on standard error.
+inline constexpr std::string_view kTryHelpLine = "Try 'zephorandum --help' for more information.\n";
 
-// The usage or the version for standard output with status 0, or the usage
-// for standard error with status 2.
-CommandLineAnswer answerCommandLine(CommandLineAction action, std::span<const char* const> args);
+// Answers everything but Run: the usage or the version on `out` with status
+// 0 (1 with a report on `err` when `out` cannot take it), or the try-help
+// line on `err` with status 2. Plain stdio: the iostreams' start-up would
+// cost every run time, and their locale machinery most of the binary.
+int answerCommandLine(CommandLineAction action, std::FILE* out, std::FILE* err);
 
 }  // namespace zeph

@@ -116,6 +116,7 @@ void handleError(Program& program) {
     // to a default, so that a new code is a warning here until it is placed.
     case ErrorCode::None:
     case ErrorCode::IllegalFunctionCall:
+    case ErrorCode::Overflow:
     case ErrorCode::OutOfMemory:
     case ErrorCode::OutOfStringSpace:
     case ErrorCode::DeviceTimeout:

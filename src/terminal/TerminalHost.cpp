@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -93,6 +94,9 @@ struct TerminalHost::Impl {
     bool hasBell = true;
 
     std::unordered_map<int, KeyName> ownKeys;
+    // Typed text on its way to keys.
+    TypedTextDecoder textDecoder;
+    std::u32string typedCharacters;
     int nextOwnKey = kFirstOwnKeyCode;
 
     // Named when the host starts; opened by the first printed byte.
@@ -362,41 +366,60 @@ void TerminalHost::present(const Screen& screen) {
 
 void TerminalHost::repaintAll() { impl_->renderer->invalidate(); }
 
-Key TerminalHost::nextKey() {
+Key TerminalHost::nextKey() { return *readKey(-1); }
+
+std::optional<Key> TerminalHost::keyWithin(int milliseconds) { return readKey(std::max(milliseconds, 0)); }
+
+std::optional<Key> TerminalHost::readKey(int milliseconds) {
     Impl& d = *impl_;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     int interrupted = 0;
     for (;;) {
-        wint_t wc = 0;
+        if (!d.typedCharacters.empty()) {
+            const char32_t c = d.typedCharacters.front();
+            d.typedCharacters.erase(0, 1);
+            const Key key = keyFromCharacter(c);
+            // While the notice hides the screen, typing goes nowhere; Ctrl+C
+            // still ends the program.
+            if (d.tooSmall && key.name != KeyName::Break) continue;
+            return key;
+        }
+        int wait = -1;
+        if (milliseconds >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait = static_cast<int>(std::max<long long>(left, 0));
+        }
+        wtimeout(stdscr, wait);
         errno = 0;
         // ncurses would draw its own copy of the screen (an empty one) before
         // reading if it thought that copy had changed.
         untouchwin(stdscr);
-        const int result = wget_wch(stdscr, &wc);
-        if (result == ERR) {
+        const int code = wgetch(stdscr);
+        wtimeout(stdscr, -1);
+        if (code == ERR) {
+            if (milliseconds >= 0 && errno != EINTR) return std::nullopt;
             // Blocking input fails only when the terminal is gone or at end
             // of file; an interrupted read is tried again, but not forever.
             if (errno == EINTR && ++interrupted < 1000) continue;
             throw InputClosed();
         }
         interrupted = 0;
-        Key key;
-        if (result == KEY_CODE_YES) {
-            if (wc == KEY_RESIZE) {
-                if (d.haveCurrent) {
-                    repaintAll();
-                    d.noticeLines = -1;
-                    present(d.current);
-                }
-                continue;
+        if (code == KEY_RESIZE) {
+            if (d.haveCurrent) {
+                repaintAll();
+                d.noticeLines = -1;
+                present(d.current);
             }
-            key = d.keyFromCode(static_cast<int>(wc));
-        } else {
-            key = keyFromCharacter(static_cast<char32_t>(wc));
+            continue;
         }
-        // While the notice hides the screen, typing goes nowhere; Ctrl+C
-        // still ends the program.
-        if (d.tooSmall && key.name != KeyName::Break) continue;
-        return key;
+        if (code > 0xFF) {
+            const Key key = d.keyFromCode(code);
+            if (d.tooSmall && key.name != KeyName::Break) continue;
+            return key;
+        }
+        // A byte of typed text: characters come out once complete.
+        d.textDecoder.feed(static_cast<unsigned char>(code), d.typedCharacters);
     }
 }
 

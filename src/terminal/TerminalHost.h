@@ -36,6 +36,7 @@ public:
 
     void present(const Screen& screen) override;
     Key nextKey() override;
+    std::optional<Key> keyWithin(int milliseconds) override;
     void discardTypeAhead() override;
     bool monochrome() override;
     void bell() override;
@@ -49,6 +50,10 @@ public:
     void repaintAll();
 
 private:
+    // The next key, waiting at most `milliseconds` for it (forever when
+    // negative).
+    std::optional<Key> readKey(int milliseconds);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

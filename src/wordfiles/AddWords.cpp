@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/FileWaitLine.h"
 #include "console/MenuBox.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
@@ -76,7 +77,8 @@ void addWordsMenu(WordFileMenuContext& menus) {
     console.setPrintRegion(5, 25);
 
     WordFileCloser closer(files);
-    openWordFile(files, wordLength);
+    FileWaitLine wait(console);
+    openWordFile(files, wordLength, &wait);
     int nextRecord = recordCount(files);
     if (nextRecord == 0) {
         // Record 1 is the count: a file without it gets it before any word,
@@ -88,8 +90,12 @@ void addWordsMenu(WordFileMenuContext& menus) {
 
     for (;;) {
         ++nextRecord;
-        // A full file takes no more words: entry ends as if "*" were typed.
-        if (nextRecord > kLastRecordNumber) break;
+        // A full file takes no more words: the player is told, and entry
+        // ends as if "*" were typed.
+        if (nextRecord > kLastRecordNumber) {
+            console.printLine(wordFileName(wordLength) + " is full: no more words fit in it.");
+            break;
+        }
         console.printText("Word Number");
         console.printNumber(nextRecord - 1);
         console.printText(";  ");

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/FileWaitLine.h"
 #include "console/MenuBox.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
@@ -86,7 +87,11 @@ void unmarkMenu(WordFileMenuContext& menus) {
     if (choice == kExitChoice) return;
 
     WordFileCloser closer(files);
-    openWordFile(files, choice);
+    FileWaitLine wait(console);
+    openWordFile(files, choice, &wait);
+    // The pass works on a copy of the records, which takes the file's place
+    // in one step at the end.
+    stageRecords(files);
     // From the count record (never marked) up to the first short read, which
     // lies just past the end of the file. Record numbers end at the 16-bit
     // limit.
@@ -99,6 +104,7 @@ void unmarkMenu(WordFileMenuContext& menus) {
     }
     setRecord(files, kZeroCountRecord);
     writeRecord(files, 1);
+    commitRecords(files);
     closeFiles(files);
 }
 
@@ -122,11 +128,15 @@ void eraseMenu(WordFileMenuContext& menus) {
     console.clearScreen();
 
     if (answer == "Y") {
+        // The new file, holding the count record alone, takes the old one's
+        // place in one step. A missing file is not created.
         WordFileCloser closer(files);
-        deleteWordFile(files, choice);
-        openWordFile(files, choice);
+        FileWaitLine wait(console);
+        openWordFileToErase(files, choice, &wait);
+        stageRecords(files, false);
         setRecord(files, kZeroCountRecord);
         writeRecord(files, 1);
+        commitRecords(files);
         closeFiles(files);
     }
     console.clearScreen();

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 
 #include "console/Console.h"
 #include "host/Error.h"
@@ -14,11 +17,6 @@
 namespace zeph {
 
 namespace {
-
-void closeQuietly(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
 
 int openFd(WordFileState& files) {
     // A record operation without an open word file.
@@ -60,62 +58,121 @@ WordFileState::~WordFileState() { closeFiles(*this); }
 
 std::string wordFileName(int wordLength) { return "FILE" + std::to_string(wordLength); }
 
-void openWordFile(WordFileState& files, int wordLength) {
-    closeQuietly(files.fd);
-    files.fd = openLocked(wordFileName(wordLength).c_str(), O_RDWR | O_CREAT);
+namespace {
+
+void opened(WordFileState& files, int fd, std::string name, const struct stat& st) {
+    files.fd = fd;
+    files.name = std::move(name);
+    files.mode = st.st_mode;
+    files.atEnd = false;
+    files.staged.reset();
+}
+
+}  // namespace
+
+void openWordFile(WordFileState& files, int wordLength, LockWait* wait) {
+    closeFiles(files);
+    std::string name = wordFileName(wordLength);
+    struct stat st {};
+    const int fd = openLocked(name.c_str(), O_RDWR, true, &st, wait);
+    opened(files, fd, std::move(name), st);
+}
+
+void openWordFileToErase(WordFileState& files, int wordLength, LockWait* wait) {
+    closeFiles(files);
+    std::string name = wordFileName(wordLength);
+    struct stat st {};
+    int fd = -1;
+    const bool readable = ::access(name.c_str(), R_OK) == 0;
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !readable && ::access(name.c_str(), W_OK) != 0) {
+        // Nobody may open it for the lock, nor for anything else: it is
+        // replaced as it stands.
+    } else {
+        // Any access will do for the lock. A missing file, a link to nothing
+        // and what is no regular file fail here.
+        fd = openLocked(name.c_str(), readable ? O_RDONLY : O_WRONLY, false, &st, wait);
+    }
+    opened(files, fd, std::move(name), st);
+}
+
+void stageRecords(WordFileState& files, bool fromFile) {
+    files.staged.emplace();
+    if (fromFile) *files.staged = readAll(openFd(files), SIZE_MAX);
     files.atEnd = false;
 }
 
+void commitRecords(WordFileState& files) {
+    if (!files.staged) raiseError(ErrorCode::BadFileNameOrNumber);
+    replaceFile(files.name, *files.staged, files.mode);
+    files.staged.reset();
+}
+
 int recordCount(WordFileState& files) {
-    struct stat st {};
-    if (::fstat(openFd(files), &st) != 0) raiseFileError(errno);
-    long long records = (static_cast<long long>(st.st_size) + 3) / kRecordLength;
+    long long size;
+    if (files.staged) {
+        size = static_cast<long long>(files.staged->size());
+    } else {
+        struct stat st {};
+        if (::fstat(openFd(files), &st) != 0) raiseFileError(errno);
+        size = static_cast<long long>(st.st_size);
+    }
+    long long records = (size + 3) / kRecordLength;
     return records > kLastRecordNumber ? kLastRecordNumber : static_cast<int>(records);
 }
 
 void readRecord(WordFileState& files, int r) {
-    int fd = openFd(files);
+    if (!files.staged) openFd(files);
     checkRecordNumber(r);
     char bytes[kRecordLength] = {};
-    off_t offset = static_cast<off_t>(r - 1) * kRecordLength;
-    const std::size_t got = readAt(fd, bytes, sizeof bytes, offset);
+    const auto offset = static_cast<std::size_t>(r - 1) * kRecordLength;
+    std::size_t got;
+    if (files.staged) {
+        const std::string& staged = *files.staged;
+        got = offset < staged.size() ? std::min<std::size_t>(kRecordLength, staged.size() - offset) : 0;
+        staged.copy(bytes, got, std::min(offset, staged.size()));
+    } else {
+        got = readAt(files.fd, bytes, sizeof bytes, static_cast<off_t>(offset));
+    }
     files.recordBuffer.assign(bytes, sizeof bytes);
     files.atEnd = got < sizeof bytes;
 }
 
 std::string readRecords(WordFileState& files, int first, int count) {
-    int fd = openFd(files);
+    if (!files.staged) openFd(files);
     checkRecordNumber(first);
     if (count <= 0) return {};
     checkRecordNumber(first + count - 1);
     std::string bytes(static_cast<std::size_t>(count) * kRecordLength, '\0');
-    readAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(first - 1) * kRecordLength);
+    const auto offset = static_cast<std::size_t>(first - 1) * kRecordLength;
+    if (files.staged) {
+        const std::string& staged = *files.staged;
+        if (offset < staged.size()) staged.copy(bytes.data(), std::min(bytes.size(), staged.size() - offset), offset);
+    } else {
+        readAt(files.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    }
     return bytes;
 }
 
 void writeRecord(WordFileState& files, int r) {
-    int fd = openFd(files);
+    if (!files.staged) openFd(files);
     checkRecordNumber(r);
     files.recordBuffer.resize(kRecordLength, ' ');
-    off_t offset = static_cast<off_t>(r - 1) * kRecordLength;
-    writeAt(fd, files.recordBuffer.data(), kRecordLength, offset);
+    const auto offset = static_cast<std::size_t>(r - 1) * kRecordLength;
+    if (files.staged) {
+        // As on the disk: a record beyond the end leaves NUL bytes before it.
+        std::string& staged = *files.staged;
+        if (staged.size() < offset + kRecordLength) staged.resize(offset + kRecordLength, '\0');
+        staged.replace(offset, kRecordLength, files.recordBuffer);
+    } else {
+        writeAt(files.fd, files.recordBuffer.data(), kRecordLength, static_cast<off_t>(offset));
+    }
     files.atEnd = false;
 }
 
-void deleteWordFile(WordFileState& files, int wordLength) {
-    const std::string name = wordFileName(wordLength);
-    // Our own open file would hold the lock against us.
-    closeFiles(files);
-    // Lock the old file first, so an operation that waits on it in another
-    // process finds the new file, not the deleted one. A missing file fails
-    // here with "File not found".
-    files.doomedFd = openLocked(name.c_str(), O_RDONLY);
-    if (::unlink(name.c_str()) != 0) raiseFileError(errno);
-}
-
 void closeFiles(WordFileState& files) {
-    closeQuietly(files.fd);
-    closeQuietly(files.doomedFd);
+    if (files.fd >= 0) fileClose(files.fd);
+    files.fd = -1;
+    files.staged.reset();
 }
 
 // --- Record texts ------------------------------------------------------------

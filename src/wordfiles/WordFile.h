@@ -6,12 +6,24 @@
 // One word file is open at a time, for one operation. While it is open the
 // process holds an exclusive lock on it, so games and menus running in other
 // terminals in the same directory wait for the operation to end instead of
-// handing out the same word or losing a count.
+// handing out the same word or losing a count. Operations that rewrite the
+// whole file (unmarking, erasing) work on a copy of its records and put the
+// copy in the file's place in one step, so a crash leaves the old file or
+// the new one.
+//
+// A word file that is a link to an existing file is that file: it is read,
+// written and replaced where it lies. A link that leads nowhere, and anything
+// that is not a regular file, is refused as a data-file problem.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/LockedFile.h"
 
 namespace zeph {
 
@@ -46,19 +58,35 @@ struct WordFileState {
     bool atEnd = false;
     RandomGenerator random;
 
-    // The open word file, or -1.
+    // The open word file, or -1 (also while erasing a file that this
+    // process may delete but neither read nor write).
     int fd = -1;
-    // While erasing: the file being deleted, kept locked until its
-    // replacement holds its count record.
-    int doomedFd = -1;
+    // Its name and permissions, for replacing it.
+    std::string name;
+    mode_t mode = 0;
+    // While set, the record operations work on these bytes instead of the
+    // file, until `commitRecords` puts them in its place.
+    std::optional<std::string> staged;
 };
 
 // "FILE3" to "FILE6".
 std::string wordFileName(int wordLength);
 
 // Opens the word file for `wordLength` for reading and writing, creating a
-// missing file empty, and locks it for this process.
-void openWordFile(WordFileState& files, int wordLength);
+// missing file empty, and locks it for this process. While another process
+// holds it, `wait` is told.
+void openWordFile(WordFileState& files, int wordLength, LockWait* wait = nullptr);
+// Opens the word file for `wordLength` to replace it by a new one: locked as
+// by openWordFile, but a missing file is "File not found" and nothing is
+// created; a file this process may replace but neither read nor write is
+// taken unlocked (no other game can open it either).
+void openWordFileToErase(WordFileState& files, int wordLength, LockWait* wait = nullptr);
+// From now on the record operations work on a copy of the open file's
+// records (or on none, for a file started afresh).
+void stageRecords(WordFileState& files, bool fromFile = true);
+// Puts the copy in the open file's place at once (see replaceFile) and ends
+// the staging. The lock is held until the file is closed.
+void commitRecords(WordFileState& files);
 // The file length divided by 7, rounded to the nearest whole number: a
 // trailing piece of 4 to 6 bytes counts as a record, one of 1 to 3 does not.
 int recordCount(WordFileState& files);
@@ -69,11 +97,11 @@ void readRecord(WordFileState& files, int r);
 // the file; bytes missing at their place read as NUL bytes. The record
 // buffer and `atEnd` stay as they are.
 std::string readRecords(WordFileState& files, int first, int count);
-// Writes the record buffer as record r at once; clears `atEnd`.
+// Writes the record buffer as record r at once; clears `atEnd`. A write the
+// disk cannot take leaves the file as it was.
 void writeRecord(WordFileState& files, int r);
-// Removes the word file for `wordLength`; a missing file is "File not found".
-void deleteWordFile(WordFileState& files, int wordLength);
-// Closes every open word file (and so releases its lock). Safe to repeat.
+// Closes every open word file (and so releases its lock); records staged
+// and not committed are dropped. Safe to repeat.
 void closeFiles(WordFileState& files);
 
 // Closes the word files when an operation ends, also when it is abandoned

@@ -137,8 +137,10 @@ class TwoPlayers(tmuxlib.SessionTest):
         s.wait_for_row(24, "Bob Mc, great! %s is correct! 2  turns were used." % bobs)
         s.send("Space")
 
-        # Only Bob found his word.
-        rows = s.wait_for(lambda rows: rows[1] == TABLE_HEADING, "the table")
+        # Only Bob found his word. The table's key prompt is its last row:
+        # once it is there, the rows above it are too.
+        rows = s.wait_for(lambda rows: rows[25] == " " * 26 + "Press any key to continue", "the table")
+        self.assertEqual(rows[1], TABLE_HEADING)
         self.assertEqual(rows[2], table_row((3, "Bob Mc", 2), empty(4)))
         self.assertEqual(rows[3], table_row(empty(3), empty(4)))
         s.send("Space")

@@ -183,10 +183,11 @@ class Session:
     it); `term` is its TERM; `stdin` redirects its input (for end-of-file
     tests); `prefix` is shell text run before it (a trap, say); `files` maps
     file names to the bytes they hold in the working directory, over the
-    copies of the supplied data (a value of None removes the file)."""
+    copies of the supplied data (a value of None removes the file); `args`
+    are the program's arguments."""
 
     def __init__(self, width=80, height=25, env=None, term="tmux-256color", stdin=None, prefix="",
-                 files=None):
+                 files=None, args=()):
         global _counter
         _counter += 1
         self.socket = "zeph-e2e-%d-%d" % (os.getpid(), _counter)
@@ -227,14 +228,14 @@ class Session:
                 lines.append("unset %s" % name)
             else:
                 lines.append("export %s=%s" % (name, shquote(value)))
-        redirect = " < %s" % shquote(stdin) if stdin else ""
+        arguments = "".join(" " + shquote(a) for a in args) + (" < %s" % shquote(stdin) if stdin else "")
         script = "; ".join(lines + [prefix] if prefix else lines)
         # The shell stays a while after the program: a dead pane would show
         # its own cursor state instead of the one the program left. The
         # program runs in a subshell so that the shell's own report of an
         # ending signal ("Terminated") stays out of the standard error kept.
         script += "; cd %s; (%s%s 2> %s); echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
-            shquote(self.cwd), shquote(BINARY), redirect, shquote(self.stderr_file), shquote(self.rc_file),
+            shquote(self.cwd), shquote(BINARY), arguments, shquote(self.stderr_file), shquote(self.rc_file),
             shquote(self.stty_file))
         tmux_env = dict(os.environ, LANG="C.UTF-8")
         tmux_env.pop("TMUX", None)

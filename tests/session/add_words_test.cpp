@@ -229,7 +229,7 @@ TEST_F(AddWordsTest, CorrectionsRewriteAnyWordUnmarked) {
 
 TEST_F(AddWordsTest, NoRecordIsWrittenPastTheLastRecordNumber) {
     // One place left: the word goes into record 32767, and then entry ends
-    // without another prompt.
+    // with a line that says why, without another prompt.
     std::string bytes = records({"0"});
     bytes.reserve(7 * kLastRecordNumber);
     while (bytes.size() < 7u * (kLastRecordNumber - 1)) bytes += records({"ANT"});
@@ -240,6 +240,7 @@ TEST_F(AddWordsTest, NoRecordIsWrittenPastTheLastRecordNumber) {
     host.then([&](const Screen& s) {
         expectRows(s, 6,
                    {
+                       "FILE3 is full: no more words fit in it.",
                        "",
                        "Do you wish to correct a word (Y or N)?",
                    });
@@ -247,7 +248,7 @@ TEST_F(AddWordsTest, NoRecordIsWrittenPastTheLastRecordNumber) {
     host.type("Y{Enter}32767{Enter}32766{Enter}");
     host.then([&](const Screen& s) {
         EXPECT_EQ(tones(), 3);
-        EXPECT_EQ(rowText(s, 14), "The word is OWL.   Enter correct word:");
+        EXPECT_EQ(rowText(s, 15), "The word is OWL.   Enter correct word:");
     });
     host.type("EMU{Enter}N{Enter}");
     run();
@@ -258,6 +259,7 @@ TEST_F(AddWordsTest, NoRecordIsWrittenPastTheLastRecordNumber) {
     host.then([&](const Screen& s) {
         expectRows(s, 5,
                    {
+                       "FILE3 is full: no more words fit in it.",
                        "",
                        "Do you wish to correct a word (Y or N)?",
                    });

@@ -191,7 +191,7 @@ TEST_P(StandardReportTest, ReportLineThenKeyWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PassedOn, StandardReportTest,
-                         ::testing::Values(ErrorCode::IllegalFunctionCall, ErrorCode::OutOfMemory,
+                         ::testing::Values(ErrorCode::IllegalFunctionCall, ErrorCode::Overflow, ErrorCode::OutOfMemory,
                                            ErrorCode::OutOfStringSpace, ErrorCode::DeviceTimeout, ErrorCode::DiskFull,
                                            ErrorCode::InputPastEnd, ErrorCode::BadRecordNumber, ErrorCode::TooManyFiles,
                                            ErrorCode::DeviceUnavailable, ErrorCode::PermissionDenied,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ErrorCode.h"
 #include "ProgramFixture.h"
 #include "game/Game.h"
 
@@ -361,6 +362,19 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     } catch (const InputClosed&) {
     }
     EXPECT_EQ(program.game.settings.gamesStarted, 1);
+}
+
+TEST_F(GameTest, TheRoundAfterTheLastRoundNumberIsAnOverflow) {
+    writeWords(3, {"DOG"});
+    writeTopTen(emptyTopTen());
+    const std::string table = readFileBytes("TOPTEN");
+    host.type("1{Enter}ann{Enter}3{Enter}n{Enter}");
+    for (int round = 1; round <= kLastRoundNumber; ++round) host.type("CAT{Enter}");
+    // Were there a round 32768, this would find the word in it.
+    host.type("DOG{Enter}xx");
+    EXPECT_EQ(errorCodeOf([&] { playGame(program.game); }), ErrorCode::Overflow);
+    EXPECT_EQ(host.keysLeft(), 6u);
+    EXPECT_EQ(readFileBytes("TOPTEN"), table);
 }
 
 }  // namespace

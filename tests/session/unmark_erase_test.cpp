@@ -22,7 +22,7 @@ protected:
         EXPECT_EQ(host.keysLeft(), 0u);
         EXPECT_EQ(screenText(program.console.screen()).find_first_not_of(" \n"), std::string::npos);
         EXPECT_EQ(program.wordFiles.fd, -1);
-        EXPECT_EQ(program.wordFiles.doomedFd, -1);
+        EXPECT_FALSE(program.wordFiles.staged.has_value());
     }
 };
 
@@ -182,7 +182,7 @@ TEST_F(UnmarkEraseTest, ErasingAMissingFileIsFileNotFoundAndCreatesNothing) {
     EXPECT_EQ(errorCodeOf([&] { eraseMenu(program.wordFileMenus); }), ErrorCode::FileNotFound);
     EXPECT_FALSE(fileExists("FILE6"));
     EXPECT_EQ(program.wordFiles.fd, -1);
-    EXPECT_EQ(program.wordFiles.doomedFd, -1);
+    EXPECT_FALSE(program.wordFiles.staged.has_value());
 }
 
 }  // namespace

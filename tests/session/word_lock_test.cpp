@@ -1,8 +1,12 @@
 // Two programs in one directory: each operation on a word file holds it
 // locked, so two processes drawing at once never hand out the same word and
-// never lose a count.
+// never lose a count; one that waits for the other says so and keeps the
+// keyboard live.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +16,10 @@
 #include <vector>
 
 #include "ProgramFixture.h"
+#include "console/Console.h"
+#include "console/FileWaitLine.h"
 #include "game/SecretWord.h"
+#include "game/TopTen.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
 
@@ -210,6 +217,123 @@ TEST_F(WordFileTest, AWaitingOperationFollowsAFileThatWasReplaced) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(word, "NEW    ");
     EXPECT_EQ(readFileBytes("FILE3"), records({" 1", "*NEW"}));
+}
+
+// Another game holding a file: a child process that keeps `name` locked
+// until it is told to let go, or for 3 seconds at most (so a program that
+// waits without a word cannot hang the test).
+class OtherGame {
+public:
+    explicit OtherGame(const char* name) {
+        int locked[2];
+        if (::pipe(locked) != 0 || ::pipe(release_) != 0) ADD_FAILURE() << "pipe";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(release_[1]);
+            const int fd = ::open(name, O_RDONLY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+            (void)!::write(locked[1], "!", 1);
+            pollfd wait{release_[0], POLLIN, 0};
+            ::poll(&wait, 1, 3000);
+            ::_exit(0);
+        }
+        ::close(locked[1]);
+        ::close(release_[0]);
+        char byte;
+        EXPECT_EQ(::read(locked[0], &byte, 1), 1);
+        ::close(locked[0]);
+    }
+    ~OtherGame() { letGo(); }
+
+    void letGo() {
+        if (pid_ <= 0) return;
+        ::close(release_[1]);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+};
+
+struct WaitCase {
+    const char* name;
+    const char* file;
+    std::string keys;   // up to the file operation
+    std::string after;  // what follows the key typed while waiting
+    std::function<void(Program&)> operation;
+    bool keyLeft;  // the key typed while waiting is still to come
+};
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitingForAnotherGame : public WordFileTest, public ::testing::WithParamInterface<WaitCase> {};
+
+const std::vector<WaitCase>& waitCases() {
+    static const std::vector<WaitCase> cases{
+        {"draw", "FILE3", "", "", [](Program& p) { drawSecretWord(p.game, 3); }, true},
+        // The key is the first word, of the wrong length.
+        {"add", "FILE4", "4{Enter}", "{Enter}BEAR{Enter}*{Enter}N{Enter}",
+         [](Program& p) { addWordsMenu(p.wordFileMenus); }, false},
+        {"unmark", "FILE5", "5{Enter}", "", [](Program& p) { unmarkMenu(p.wordFileMenus); }, true},
+        {"erase", "FILE6", "6{Enter}Y{Enter}", "", [](Program& p) { eraseMenu(p.wordFileMenus); }, true},
+        // The key ends the table's wait.
+        {"table", "TOPTEN", "", "",
+         [](Program& p) {
+             updateTopTen(p.game, 3, {"Ann", "", ""}, {4, 0, 0});
+         },
+         false},
+    };
+    return cases;
+}
+
+TEST_P(WaitingForAnotherGame, SaysSoKeepsTheKeysAndGoesOnWhenTheFileIsFree) {
+    const WaitCase& c = GetParam();
+    writeFileBytes("FILE3", records({"0", "DOG"}));
+    writeFileBytes("FILE4", records({"0"}));
+    writeFileBytes("FILE5", records({" 1", "*APPLE"}));
+    writeFileBytes("FILE6", records({"0", "ORANGE"}));
+    writeTopTen(emptyTopTen());
+    const std::string before = readFileBytes(c.file);
+    OtherGame other(c.file);
+    bool waited = false;
+    host.type(c.keys);
+    host.then([&](const Screen& s) {
+        waited = true;
+        EXPECT_EQ(rowText(s, 24), fileWaitText(c.file));
+        EXPECT_EQ(readFileBytes(c.file), before) << "nothing done while waiting";
+    });
+    // Typed while waiting: kept for what follows.
+    host.type("q");
+    host.then([&](const Screen&) { other.letGo(); });
+    host.type(c.after);
+    c.operation(program);
+    EXPECT_TRUE(waited) << "the operation did not say it was waiting";
+    EXPECT_NE(rowText(program.console.screen(), 24), fileWaitText(c.file));
+    EXPECT_NE(readFileBytes(c.file), before) << "the operation was not done";
+    if (c.keyLeft) {
+        EXPECT_EQ(program.console.readKey(), "q");
+    }
+    EXPECT_EQ(host.keysLeft(), 0u);
+    EXPECT_EQ(program.wordFiles.fd, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, WaitingForAnotherGame, ::testing::ValuesIn(waitCases()),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WordFileTest, CtrlCWhileWaitingEndsAsBreakDoes) {
+    writeFileBytes("FILE5", records({" 1", "*APPLE"}));
+    OtherGame other("FILE5");
+    host.type("5{Enter}");
+    host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 24), fileWaitText("FILE5")); });
+    host.press(KeyName::Break);
+    EXPECT_THROW(unmarkMenu(program.wordFileMenus), BreakRequested);
+    EXPECT_EQ(rowText(program.console.screen(), 24), fileWaitText("FILE5") + "*Break*");
+    EXPECT_EQ(program.wordFiles.fd, -1);
+    other.letGo();
+    EXPECT_EQ(readFileBytes("FILE5"), records({" 1", "*APPLE"}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "shell/CommandLine.h"
@@ -11,58 +14,129 @@ namespace {
 struct ParseCase {
     std::vector<const char*> args;
     CommandLineAction action;
+    std::string gameDirectory;
 };
 
-TEST(CommandLine, OnlyHelpAndVersionAreAnswered) {
+std::string joined(const std::vector<const char*>& args) {
+    std::string text;
+    for (const char* arg : args) text += std::string(text.empty() ? "" : " ") + "[" + arg + "]";
+    return text.empty() ? "(none)" : text;
+}
+
+TEST(CommandLine, LongOptionsDirAndTheEndOfOptions) {
     const std::vector<ParseCase> cases{
-        {{}, CommandLineAction::Run},
-        {{"--help"}, CommandLineAction::ShowHelp},
-        {{"--version"}, CommandLineAction::ShowVersion},
-        {{"-h"}, CommandLineAction::Refuse},
-        {{"--HELP"}, CommandLineAction::Refuse},
-        {{"FILE3"}, CommandLineAction::Refuse},
-        {{""}, CommandLineAction::Refuse},
-        {{"--help", "--version"}, CommandLineAction::Refuse},
-        {{"--version", "x"}, CommandLineAction::Refuse},
+        {{}, CommandLineAction::Run, ""},
+        {{"--help"}, CommandLineAction::ShowHelp, ""},
+        {{"--version"}, CommandLineAction::ShowVersion, ""},
+        {{"--h"}, CommandLineAction::ShowHelp, ""},
+        {{"--vers"}, CommandLineAction::ShowVersion, ""},
+        {{"--dir", "/srv/z"}, CommandLineAction::Run, "/srv/z"},
+        {{"--dir=games"}, CommandLineAction::Run, "games"},
+        {{"--d", "x"}, CommandLineAction::Run, "x"},
+        {{"--dir", "--help"}, CommandLineAction::Run, "--help"},
+        {{"--dir", "a", "--dir", "b"}, CommandLineAction::Run, "b"},
+        {{"--"}, CommandLineAction::Run, ""},
+        {{"--dir", "a", "--"}, CommandLineAction::Run, "a"},
+        // The first answering option wins; what follows is not looked at.
+        {{"--help", "--version"}, CommandLineAction::ShowHelp, ""},
+        {{"--version", "x"}, CommandLineAction::ShowVersion, ""},
+        {{"--dir", "a", "--help"}, CommandLineAction::ShowHelp, ""},
+        // Refused: unknown options, short options, operands, a missing DIR.
+        {{"--bogus"}, CommandLineAction::Refuse, ""},
+        {{"-h"}, CommandLineAction::Refuse, ""},
+        {{"--HELP"}, CommandLineAction::Refuse, ""},
+        {{"--helpx"}, CommandLineAction::Refuse, ""},
+        {{"--help=yes"}, CommandLineAction::Refuse, ""},
+        {{"--=x"}, CommandLineAction::Refuse, ""},
+        {{"FILE3"}, CommandLineAction::Refuse, ""},
+        {{"-"}, CommandLineAction::Refuse, ""},
+        {{""}, CommandLineAction::Refuse, ""},
+        {{"--dir"}, CommandLineAction::Refuse, ""},
+        {{"--dir="}, CommandLineAction::Refuse, ""},
+        {{"--dir", ""}, CommandLineAction::Refuse, ""},
+        {{"--dir", "a", "extra"}, CommandLineAction::Refuse, ""},
+        {{"--", "--help"}, CommandLineAction::Refuse, ""},
+        {{"--bogus", "--help"}, CommandLineAction::Refuse, ""},
     };
     for (const ParseCase& c : cases) {
-        EXPECT_EQ(parseCommandLine(c.args), c.action) << (c.args.empty() ? "(none)" : c.args[0]);
+        const CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.action, c.action) << joined(c.args);
+        if (c.action == CommandLineAction::Run) {
+            EXPECT_EQ(line.gameDirectory, c.gameDirectory) << joined(c.args);
+        }
     }
 }
 
-TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
-    std::vector<const char*> help{"--help"};
-    const CommandLineAnswer h = answerCommandLine(CommandLineAction::ShowHelp, help);
-    EXPECT_EQ(h.status, 0);
-    EXPECT_EQ(h.out, usageText());
-    EXPECT_EQ(h.err, "");
+// Standard output or error as a text in memory.
+class MemoryFile {
+public:
+    MemoryFile() : file_(open_memstream(&data_, &size_)) {}
+    ~MemoryFile() {
+        std::fclose(file_);
+        std::free(data_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    std::FILE* file() { return file_; }
+    std::string text() {
+        std::fflush(file_);
+        return std::string(data_, size_);
+    }
 
-    std::vector<const char*> version{"--version"};
-    const CommandLineAnswer v = answerCommandLine(CommandLineAction::ShowVersion, version);
-    EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, std::string("zephorandum ") + ZEPH_VERSION + "\n");
-    EXPECT_EQ(v.err, "");
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    MemoryFile out, err;
+    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowHelp, out.file(), err.file()), 0);
+    EXPECT_EQ(out.text(), usageText());
+    EXPECT_EQ(err.text(), "");
+
+    MemoryFile vout, verr;
+    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowVersion, vout.file(), verr.file()), 0);
+    EXPECT_EQ(vout.text(), versionText());
+    EXPECT_EQ(verr.text(), "");
 }
 
-TEST(CommandLine, AnyOtherArgumentGivesUsageOnStandardErrorWithStatusTwo) {
-    std::vector<const char*> args{"--sound", "on"};
-    const CommandLineAnswer a = answerCommandLine(CommandLineAction::Refuse, args);
-    EXPECT_EQ(a.status, 2);
-    EXPECT_EQ(a.out, "");
-    EXPECT_EQ(a.err.rfind("zephorandum: unknown argument '--sound'\n\n", 0), 0u) << a.err;
-    EXPECT_NE(a.err.find(usageText()), std::string::npos);
+TEST(CommandLine, VersionInTheGnuForm) {
+    std::istringstream lines(versionText());
+    std::vector<std::string> text;
+    for (std::string line; std::getline(lines, line);) text.push_back(line);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text[0], std::string("zephorandum ") + ZEPH_VERSION);
+    EXPECT_EQ(text[1].rfind("Copyright (C) ", 0), 0u) << text[1];
+    EXPECT_NE(text[1].find("the Zephorandum authors"), std::string::npos) << text[1];
+    EXPECT_EQ(text[2].rfind("License MIT", 0), 0u) << text[2];
+    EXPECT_EQ(text.back(), "There is NO WARRANTY, to the extent permitted by law.");
+}
 
-    std::vector<const char*> both{"--help", "--version"};
-    const CommandLineAnswer b = answerCommandLine(CommandLineAction::Refuse, both);
-    EXPECT_EQ(b.status, 2);
-    EXPECT_EQ(b.err.rfind("zephorandum: too many arguments\n", 0), 0u) << b.err;
+TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFailsWithStatusOne) {
+    for (CommandLineAction action : {CommandLineAction::ShowHelp, CommandLineAction::ShowVersion}) {
+        // Standard output on a full disk.
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        MemoryFile err;
+        EXPECT_EQ(answerCommandLine(action, full, err.file()), 1);
+        std::fclose(full);
+        EXPECT_EQ(err.text().rfind("zephorandum: write error: ", 0), 0u) << err.text();
+    }
+}
+
+TEST(CommandLine, RefusalIsOneTryHelpLineOnStandardErrorWithStatusTwo) {
+    MemoryFile out, err;
+    EXPECT_EQ(answerCommandLine(CommandLineAction::Refuse, out.file(), err.file()), 2);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "Try 'zephorandum --help' for more information.\n");
 }
 
 TEST(CommandLine, UsageNamesTheGameItsFilesAndTheEnvironment) {
     const std::string usage = usageText();
-    for (const char* word :
-         {"Usage: zephorandum", "word-deduction game", "current directory", "FILE3", "TOPTEN", "NO_COLOR", "ESCDELAY",
-          "ZEPHORANDUM_AUDIO", "ZEPHORANDUM_PRINTER", "--help", "--version"}) {
+    for (const char* word : {"Usage: zephorandum", "word-deduction game", "game directory", "FILE3", "TOPTEN",
+                             "XDG_DATA_HOME", "ZEPHORANDUM_DIR", "NO_COLOR", "ESCDELAY", "ZEPHORANDUM_AUDIO",
+                             "ZEPHORANDUM_PRINTER", "--dir DIR", "--help", "--version"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     std::istringstream lines(usage);

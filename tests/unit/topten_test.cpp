@@ -156,5 +156,13 @@ TEST(TopTenInsert, AFullBlockOfBetterResultsIsUnchanged) {
     EXPECT_EQ(t[19].name, "P8");
 }
 
+TEST(TopTenInsert, NoResultBelowOneTurnIsEntered) {
+    for (int turns : {0, -1, -32768}) {
+        TopTenTable t = blockOfFive();
+        insertResult(t, 5, "Ann", turns);
+        EXPECT_EQ(t, blockOfFive()) << turns;
+    }
+}
+
 }  // namespace
 }  // namespace zeph

@@ -161,15 +161,23 @@ TEST(WordFileRecords, RecordCountStopsAtTheLastRecordNumber) {
     EXPECT_FALSE(files.atEnd);
 }
 
-TEST(WordFileRecords, DeletingNeedsAnExistingFile) {
+TEST(WordFileRecords, ErasingNeedsAnExistingFileAndReplacesItAtOnce) {
     TempDir dir;
     WordFileState files;
-    EXPECT_EQ(errorCodeOf([&] { deleteWordFile(files, 5); }), ErrorCode::FileNotFound);
+    EXPECT_EQ(errorCodeOf([&] { openWordFileToErase(files, 5); }), ErrorCode::FileNotFound);
     EXPECT_FALSE(fileExists("FILE5"));
 
-    writeFileBytes("FILE5", "0      ");
-    deleteWordFile(files, 5);
-    EXPECT_FALSE(fileExists("FILE5"));
+    writeFileBytes("FILE5", "0      ABLE   ");
+    openWordFileToErase(files, 5);
+    stageRecords(files, false);
+    setRecord(files, kZeroCountRecord);
+    writeRecord(files, 1);
+    EXPECT_EQ(recordCount(files), 1);
+    // Nothing reaches the file before the new one takes its place.
+    EXPECT_EQ(readFileBytes("FILE5"), "0      ABLE   ");
+    commitRecords(files);
+    EXPECT_EQ(readFileBytes("FILE5"), "0      ");
+    EXPECT_FALSE(fileExists("FILE5.new"));
     closeFiles(files);
 }
 

@@ -1,0 +1,807 @@
+// The page around the game: draws the screen the program presents, turns key
+// presses into the program's keys, plays its sound queue through Web Audio,
+// keeps the game directory in the browser's storage and shows the printer.
+// The program itself (every screen, rule and file) runs in the WebAssembly
+// module; this file only serves it.
+'use strict';
+
+(() => {
+  const ROWS = 25;
+  const COLUMNS = 80;
+  // The 16 display colours in display order.
+  const PALETTE = [
+    '#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
+    '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff',
+  ];
+  const CURSOR_BLINK_MS = 267;
+  const TEXT_BLINK_MS = 533;
+  const FONT = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace';
+
+  const $ = (id) => document.getElementById(id);
+
+  // What the tests and the benchmark read.
+  const probe = {
+    ready: false,
+    titleShownAt: null,
+    speakerLog: [],
+    bells: 0,
+    echoes: [],
+    presents: 0,
+    runs: 0,
+    ended: false,
+    // Tones put on the audio clock (only while audio runs).
+    audioTones: 0,
+    audioState: () => (speaker.ctx ? speaker.ctx.state : 'not started'),
+  };
+  window.zephorandum = probe;
+
+  // --- screen ---------------------------------------------------------------
+
+  // Box-drawing characters as the weights of their four arms, up, right,
+  // down, left (1 single, 2 double), so that lines join across cells
+  // whatever the font.
+  const BOX = new Map();
+  [
+    [0x2500, '0101'], [0x2502, '1010'], [0x250C, '0110'], [0x2510, '0011'], [0x2514, '1100'],
+    [0x2518, '1001'], [0x251C, '1110'], [0x2524, '1011'], [0x252C, '0111'], [0x2534, '1101'],
+    [0x253C, '1111'], [0x2550, '0202'], [0x2551, '2020'], [0x2552, '0210'], [0x2553, '0120'],
+    [0x2554, '0220'], [0x2555, '0012'], [0x2556, '0021'], [0x2557, '0022'], [0x2558, '1200'],
+    [0x2559, '2100'], [0x255A, '2200'], [0x255B, '1002'], [0x255C, '2001'], [0x255D, '2002'],
+    [0x255E, '1210'], [0x255F, '2120'], [0x2560, '2220'], [0x2561, '1012'], [0x2562, '2021'],
+    [0x2563, '2022'], [0x2564, '0212'], [0x2565, '0121'], [0x2566, '0222'], [0x2567, '1202'],
+    [0x2568, '2101'], [0x2569, '2202'], [0x256A, '1212'], [0x256B, '2121'], [0x256C, '2222'],
+  ].forEach(([code, arms]) => BOX.set(code, [...arms].map(Number)));
+  const SHADES = new Map([[0x2591, 0.25], [0x2592, 0.5], [0x2593, 0.75]]);
+
+  class ScreenView {
+    constructor(canvas, text) {
+      this.canvas = canvas;
+      this.text = text;
+      this.ctx = canvas.getContext('2d', { alpha: false });
+      this.cells = new Uint16Array(ROWS * COLUMNS * 2);
+      for (let i = 0; i < ROWS * COLUMNS; ++i) this.cells[2 * i] = 0x20;
+      this.cursor = { row: 1, column: 1, shape: 0 };
+      this.cellW = 8;
+      this.cellH = 16;
+      this.blinkOn = true;
+      this.cursorOn = true;
+      this.hasBlinking = false;
+      this.fit();
+      new ResizeObserver(() => this.fit()).observe(canvas.parentElement);
+      window.addEventListener('resize', () => this.fit());
+      setInterval(() => this.tickCursor(), CURSOR_BLINK_MS);
+      setInterval(() => this.tickText(), TEXT_BLINK_MS);
+    }
+
+    // Whole cells of whole device pixels, as large as the box allows, with
+    // the 1:2 cell of the text screen: sharp at every size.
+    fit() {
+      const box = this.canvas.parentElement;
+      const dpr = window.devicePixelRatio || 1;
+      const width = box.clientWidth * dpr;
+      const height = (box.clientHeight || window.innerHeight) * dpr;
+      let cellH = Math.min(Math.floor(height / ROWS), 2 * Math.floor(width / COLUMNS));
+      const cellW = Math.max(4, Math.floor(cellH / 2));
+      cellH = 2 * cellW;
+      if (cellW === this.cellW && cellH === this.cellH && this.canvas.width === cellW * COLUMNS) return;
+      this.cellW = cellW;
+      this.cellH = cellH;
+      this.canvas.width = cellW * COLUMNS;
+      this.canvas.height = cellH * ROWS;
+      this.canvas.style.width = `${(cellW * COLUMNS) / dpr}px`;
+      this.canvas.style.height = `${(cellH * ROWS) / dpr}px`;
+      this.drawAll();
+    }
+
+    present(cells, row, column, shape) {
+      const old = this.cells;
+      const fresh = new Uint16Array(cells);
+      const oldCursor = this.cursor;
+      this.cells = fresh;
+      this.cursor = { row, column, shape };
+      this.cursorOn = true;
+      let changed = false;
+      let blinking = false;
+      for (let i = 0; i < ROWS * COLUMNS; ++i) {
+        if (fresh[2 * i + 1] & 0x80) blinking = true;
+        if (fresh[2 * i] !== old[2 * i] || fresh[2 * i + 1] !== old[2 * i + 1]) {
+          changed = true;
+          this.drawCell(i);
+        }
+      }
+      this.hasBlinking = blinking;
+      this.drawCell((oldCursor.row - 1) * COLUMNS + oldCursor.column - 1);
+      this.drawCell((row - 1) * COLUMNS + column - 1);
+      if (changed) this.text.textContent = this.rows().join('\n');
+      return changed;
+    }
+
+    rows() {
+      const rows = [];
+      for (let r = 0; r < ROWS; ++r) {
+        let line = '';
+        for (let c = 0; c < COLUMNS; ++c) line += String.fromCharCode(this.cells[2 * (r * COLUMNS + c)]);
+        rows.push(line);
+      }
+      return rows;
+    }
+
+    tickCursor() {
+      if (this.cursor.shape === 0) return;
+      this.cursorOn = !this.cursorOn;
+      this.drawCell((this.cursor.row - 1) * COLUMNS + this.cursor.column - 1);
+    }
+
+    tickText() {
+      this.blinkOn = !this.blinkOn;
+      if (!this.hasBlinking) return;
+      for (let i = 0; i < ROWS * COLUMNS; ++i) if (this.cells[2 * i + 1] & 0x80) this.drawCell(i);
+    }
+
+    drawAll() {
+      for (let i = 0; i < ROWS * COLUMNS; ++i) this.drawCell(i);
+    }
+
+    drawCell(index) {
+      if (index < 0 || index >= ROWS * COLUMNS) return;
+      const { ctx, cellW: w, cellH: h } = this;
+      const x = (index % COLUMNS) * w;
+      const y = Math.floor(index / COLUMNS) * h;
+      const code = this.cells[2 * index];
+      const attr = this.cells[2 * index + 1];
+      const fg = PALETTE[attr & 0x0F];
+      ctx.fillStyle = PALETTE[(attr >> 4) & 0x07];
+      ctx.fillRect(x, y, w, h);
+      if (!(attr & 0x80) || this.blinkOn) this.drawGlyph(code, x, y, fg);
+      const cur = this.cursor;
+      if (cur.shape !== 0 && this.cursorOn && index === (cur.row - 1) * COLUMNS + cur.column - 1) {
+        ctx.fillStyle = fg;
+        if (cur.shape === 1) ctx.fillRect(x, y + Math.round((h * 13) / 16), w, Math.max(1, Math.round(h / 8)));
+        else ctx.fillRect(x, y + h / 2, w, h / 2);
+      }
+    }
+
+    drawGlyph(code, x, y, colour) {
+      const { ctx, cellW: w, cellH: h } = this;
+      if (code === 0x20 || code === 0xA0 || code === 0) return;
+      ctx.fillStyle = colour;
+      const arms = BOX.get(code);
+      if (arms) return this.drawBox(arms, x, y);
+      switch (code) {
+        case 0x2588: return ctx.fillRect(x, y, w, h);
+        case 0x2580: return ctx.fillRect(x, y, w, h / 2);
+        case 0x2584: return ctx.fillRect(x, y + h / 2, w, h / 2);
+        case 0x258C: return ctx.fillRect(x, y, w / 2, h);
+        case 0x2590: return ctx.fillRect(x + w / 2, y, w / 2, h);
+        default: break;
+      }
+      const shade = SHADES.get(code);
+      if (shade) {
+        ctx.globalAlpha = shade;
+        ctx.fillRect(x, y, w, h);
+        ctx.globalAlpha = 1;
+        return;
+      }
+      ctx.font = `${Math.round(h * 0.78)}px ${FONT}`;
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'middle';
+      ctx.fillText(String.fromCharCode(code), x + w / 2, y + h * 0.54, w);
+    }
+
+    // Lines from the cell's edges to its middle; double lines as two
+    // strokes that stop where the crossing lines meet them.
+    drawBox([up, right, down, left], x, y) {
+      const { ctx, cellW: w, cellH: h } = this;
+      const t = Math.max(1, Math.round(h / 16));
+      const g = Math.max(t + 1, Math.round(w / 5));
+      const cx = x + Math.floor(w / 2) - Math.floor(t / 2);
+      const cy = y + Math.floor(h / 2) - Math.floor(t / 2);
+      const hLine = (x0, x1, yy) => ctx.fillRect(Math.min(x0, x1), yy, Math.abs(x1 - x0) + t, t);
+      const vLine = (y0, y1, xx) => ctx.fillRect(xx, Math.min(y0, y1), t, Math.abs(y1 - y0) + t);
+      const offOf = (weight) => (weight === 2 ? g : 0);
+      // One arm from the edge at `edge` towards the middle (`sign` 1 from
+      // the right or bottom edge, -1 from the left or top one).
+      const arm = (weight, edge, sign, horizontal) => {
+        if (weight === 0) return;
+        const line = horizontal ? hLine : vLine;
+        const middle = horizontal ? cx : cy;
+        const across = horizontal ? cy : cx;
+        const opposite = horizontal ? (sign > 0 ? left : right) : (sign > 0 ? up : down);
+        // The crossing arms, the one on the upper or left side first.
+        const [first, second] = horizontal ? [up, down] : [left, right];
+        if (weight === 1) {
+          const crossDouble = first === 2 || second === 2 ? g : 0;
+          line(edge, opposite ? middle : middle + sign * crossDouble, across);
+          return;
+        }
+        // Each stroke meets the crossing arm on its side, else the other one.
+        const meet = (mine, other) => {
+          if (mine) return middle + sign * offOf(mine);
+          if (other) return middle - sign * offOf(other);
+          return middle;
+        };
+        line(edge, meet(first, second), across - g);
+        line(edge, meet(second, first), across + g);
+      };
+      arm(right, x + w - t, 1, true);
+      arm(left, x, -1, true);
+      arm(down, y + h - t, 1, false);
+      arm(up, y, -1, false);
+    }
+  }
+
+  // --- keyboard ---------------------------------------------------------------
+
+  const NAMED = {
+    Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', Escape: 'Esc', Esc: 'Esc',
+    ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down',
+    Left: 'Left', Right: 'Right', Up: 'Up', Down: 'Down',
+    Home: 'Home', End: 'End', PageUp: 'PageUp', PageDown: 'PageDown',
+    Insert: 'Ins', Delete: 'Del', Del: 'Del',
+  };
+  for (let n = 1; n <= 12; ++n) NAMED[`F${n}`] = `F${n}`;
+  const CTRL_NAMED = { ArrowLeft: 'CtrlLeft', Left: 'CtrlLeft', ArrowRight: 'CtrlRight', Right: 'CtrlRight', End: 'CtrlEnd' };
+  // Keys without a character the game is told of, to refuse.
+  const OTHER = new Set(['ContextMenu', 'Pause', 'Clear', 'Help']);
+  for (let n = 13; n <= 24; ++n) OTHER.add(`F${n}`);
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Hyper', 'Super', 'Fn', 'FnLock',
+    'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
+
+  const swapCase = (ch) => {
+    const upper = ch.toUpperCase();
+    const lower = ch.toLowerCase();
+    if (upper === lower || [...upper].length !== 1 || [...lower].length !== 1) return ch;
+    return ch === upper ? lower : upper;
+  };
+
+  class Keyboard {
+    constructor() {
+      this.queue = [];
+      this.waiter = null;
+      // The lock of the keyboard the game knows: pressing Caps Lock flips
+      // it, and the browser's own lock never counts. Off at each start; the
+      // program's own Caps Lock lies on top of it.
+      this.locked = false;
+      this.browserLock = false;  // the browser's lock at the last key event
+      this.lastKeyAt = null;
+    }
+
+    // Caps Lock's key flips the game's lock when pressed. Some systems send
+    // only a key-up when their lock goes off: a key-up that finds the
+    // browser's lock changed counts as a press too.
+    capsLockUp(e) {
+      const lock = e.getModifierState ? e.getModifierState('CapsLock') : this.browserLock;
+      if (lock !== this.browserLock) this.locked = !this.locked;
+      this.browserLock = lock;
+    }
+
+    // The program's key for a key press, 'lock' for Caps Lock, 'swallow' for
+    // a key the browser must not act on, or null for one left to the browser.
+    keyOf(e) {
+      const key = e.key;
+      if (e.isComposing || key === 'Dead' || key === 'Process' || key === 'Unidentified') return null;
+      if (key === 'CapsLock') return 'lock';
+      const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+      if (key === 'Alt') return 'swallow';  // would open the browser's menu
+      if (MODIFIERS.has(key)) return null;
+      if (e.metaKey) return null;
+      if (e.ctrlKey && !altGraph) {
+        if (CTRL_NAMED[key]) return { name: CTRL_NAMED[key], code: 0 };
+        if (key === 'c' || key === 'C' || key === 'Cancel' || key === 'Pause' || e.code === 'KeyC') {
+          return { name: 'Break', code: 0 };
+        }
+        return null;
+      }
+      if (e.altKey && !altGraph) return { name: 'Other', code: 0 };
+      if (NAMED[key]) return { name: e.shiftKey && key === 'Tab' ? 'Other' : NAMED[key], code: 0 };
+      if (OTHER.has(key)) return { name: 'Other', code: 0 };
+      const chars = [...key];
+      if (chars.length !== 1) return null;
+      let ch = chars[0];
+      // The case comes from Shift and the game's lock, never the browser's.
+      if (e.getModifierState && e.getModifierState('CapsLock')) ch = swapCase(ch);
+      if (this.locked) ch = swapCase(ch);
+      return { name: 'Char', code: ch.codePointAt(0) };
+    }
+
+    handle(e) {
+      if (e.getModifierState) this.browserLock = e.getModifierState('CapsLock');
+      const key = this.keyOf(e);
+      if (key === null) return false;
+      e.preventDefault();
+      if (key === 'swallow') return true;
+      if (key === 'lock') {
+        this.locked = !this.locked;
+        return true;
+      }
+      this.lastKeyAt = performance.now();
+      this.push(key);
+      return true;
+    }
+
+    push(key) {
+      if (this.waiter) {
+        const waiter = this.waiter;
+        this.waiter = null;
+        waiter(key);
+      } else {
+        this.queue.push(key);
+      }
+    }
+
+    next() {
+      if (this.queue.length) return Promise.resolve(this.queue.shift());
+      return new Promise((resolve) => { this.waiter = resolve; });
+    }
+
+    discard() { this.queue.length = 0; }
+  }
+
+  // --- speaker -----------------------------------------------------------------
+
+  const AMPLITUDE = 0.12;
+  const RAMP_S = 0.002;
+  const LEAD_S = 0.03;
+
+  class WebAudioSpeaker {
+    constructor() {
+      this.ctx = null;
+      this.wave = null;
+      this.voice = null;   // the tone sounding or scheduled last
+      this.voices = new Set();
+      this.offset = null;  // audio time minus page time (s), for the run
+      this.runEndMs = -Infinity;
+    }
+
+    // Browsers start audio only after a gesture; every key press and click
+    // offers one.
+    unlock() {
+      try {
+        if (!this.ctx) {
+          const Context = window.AudioContext || window.webkitAudioContext;
+          if (!Context) return;
+          this.ctx = new Context({ latencyHint: 'interactive' });
+          // A square wave of odd harmonics; the browser band-limits it for
+          // each frequency.
+          const n = 64;
+          const real = new Float32Array(n);
+          const imag = new Float32Array(n);
+          for (let k = 1; k < n; k += 2) imag[k] = 4 / (Math.PI * k);
+          this.wave = this.ctx.createPeriodicWave(real, imag);
+        }
+        if (this.ctx.state === 'suspended') this.ctx.resume().catch(() => {});
+      } catch (err) {
+        this.ctx = null;
+      }
+    }
+
+    running() { return this.ctx && this.ctx.state === 'running'; }
+
+    schedule(frequency, startMs, durationMs) {
+      probe.speakerLog.push({ frequency, start: startMs, duration: durationMs });
+      if (probe.speakerLog.length > 2000) probe.speakerLog.splice(0, 1000);
+      const endMs = startMs + durationMs;
+      const continues = startMs <= this.runEndMs + 0.001;
+      this.runEndMs = Math.max(this.runEndMs, endMs);
+      if (!this.running()) {
+        this.offset = null;
+        return;
+      }
+      const ctx = this.ctx;
+      // Entries of one run keep the offset, so they sound back to back on
+      // the audio clock exactly as they follow on the program's clock.
+      if (!continues || this.offset === null || startMs / 1000 + this.offset < ctx.currentTime) {
+        this.offset = ctx.currentTime + LEAD_S - startMs / 1000;
+        this.voice = null;
+      }
+      const t0 = startMs / 1000 + this.offset;
+      const t1 = endMs / 1000 + this.offset;
+      if (frequency <= 0) {
+        this.voice = null;
+        return;
+      }
+      const ramp = Math.min(RAMP_S, (t1 - t0) / 4);
+      const v = this.voice;
+      if (v && Math.abs(v.end - t0) < 1e-6) {
+        // A tone straight after a tone: one oscillator changes pitch, with
+        // no ramp between them.
+        v.gain.gain.cancelScheduledValues(v.end - v.ramp);
+        v.gain.gain.setValueAtTime(AMPLITUDE, v.end - v.ramp);
+        v.osc.frequency.setValueAtTime(frequency, t0);
+        v.gain.gain.setValueAtTime(AMPLITUDE, t1 - ramp);
+        v.gain.gain.linearRampToValueAtTime(0, t1);
+        v.osc.stop(t1 + 0.01);
+        v.end = t1;
+        v.ramp = ramp;
+        probe.audioTones += 1;
+        return;
+      }
+      const osc = ctx.createOscillator();
+      const gain = ctx.createGain();
+      osc.setPeriodicWave(this.wave);
+      osc.frequency.setValueAtTime(frequency, t0);
+      gain.gain.setValueAtTime(0, t0);
+      gain.gain.linearRampToValueAtTime(AMPLITUDE, t0 + ramp);
+      gain.gain.setValueAtTime(AMPLITUDE, t1 - ramp);
+      gain.gain.linearRampToValueAtTime(0, t1);
+      osc.connect(gain).connect(ctx.destination);
+      osc.start(t0);
+      osc.stop(t1 + 0.01);
+      const voice = { osc, gain, end: t1, ramp };
+      this.voices.add(voice);
+      osc.onended = () => { this.voices.delete(voice); gain.disconnect(); };
+      this.voice = voice;
+      probe.audioTones += 1;
+    }
+
+    // The queue is discarded: everything stops now.
+    silence(atMs) {
+      probe.speakerLog.push({ stop: atMs });
+      this.runEndMs = -Infinity;
+      this.voice = null;
+      this.offset = null;
+      if (!this.running()) return;
+      const now = this.ctx.currentTime;
+      for (const v of this.voices) {
+        v.gain.gain.cancelScheduledValues(now);
+        v.gain.gain.setValueAtTime(v.gain.gain.value, now);
+        v.gain.gain.linearRampToValueAtTime(0, now + RAMP_S);
+        try { v.osc.stop(now + RAMP_S); } catch (err) { /* not started yet */ }
+      }
+    }
+
+    bell() {
+      probe.bells += 1;
+      if (!this.running()) return;
+      const ctx = this.ctx;
+      const t0 = ctx.currentTime + 0.005;
+      const osc = ctx.createOscillator();
+      const gain = ctx.createGain();
+      osc.setPeriodicWave(this.wave);
+      osc.frequency.value = 800;
+      gain.gain.setValueAtTime(0, t0);
+      gain.gain.linearRampToValueAtTime(AMPLITUDE, t0 + RAMP_S);
+      gain.gain.setValueAtTime(AMPLITUDE, t0 + 0.12);
+      gain.gain.linearRampToValueAtTime(0, t0 + 0.12 + RAMP_S);
+      osc.connect(gain).connect(ctx.destination);
+      osc.start(t0);
+      osc.stop(t0 + 0.13);
+    }
+  }
+
+  // --- storage -----------------------------------------------------------------
+
+  // The supplied files (embedded in the program) are the ones a player may
+  // replace by importing.
+  const SUPPLIED = '/seed';
+
+  const download = (name, data, type) => {
+    const url = URL.createObjectURL(new Blob([data], { type }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  };
+
+  class Storage {
+    constructor() {
+      this.FS = null;
+      this.dir = null;
+      this.dirty = false;
+      this.syncing = null;
+      this.persistent = false;
+      this.syncs = 0;
+    }
+
+    syncfs(populate) {
+      return new Promise((resolve, reject) => {
+        this.FS.syncfs(populate, (err) => (err ? reject(err) : resolve()));
+      });
+    }
+
+    inDir(path) { return typeof path === 'string' && path.startsWith(`${this.dir}/`); }
+
+    // Every change under the game directory marks it for the next sync. A
+    // changed file also gets a later time stamp than the one stored, since
+    // the storage copies only files whose time stamp differs.
+    watch() {
+      const FS = this.FS;
+      const mark = (path) => { if (this.inDir(path)) this.dirty = true; };
+      const later = (node, before) => { node.timestamp = Math.max(node.timestamp || 0, before + 1, Date.now()); };
+      const write = FS.write;
+      FS.write = (stream, ...args) => {
+        const before = stream.node.timestamp || 0;
+        const n = write(stream, ...args);
+        if (this.inDir(stream.path)) { this.dirty = true; later(stream.node, before); }
+        return n;
+      };
+      const truncate = FS.truncate;
+      FS.truncate = (target, len) => {
+        const node = typeof target === 'string' ? FS.lookupPath(target, { follow: true }).node : target;
+        const before = node.timestamp || 0;
+        truncate(target, len);
+        if (this.inDir(FS.getPath(node))) {
+          this.dirty = true;
+          later(node, before);
+        }
+      };
+      for (const name of ['rename', 'unlink', 'mknod', 'rmdir']) {
+        const original = FS[name];
+        FS[name] = (path, ...args) => {
+          const result = original(path, ...args);
+          mark(path);
+          if (name === 'rename') {
+            mark(args[0]);
+            const node = FS.lookupPath(args[0]).node;
+            later(node, node.timestamp || 0);
+          }
+          return result;
+        };
+      }
+    }
+
+    // One page at a time works on the game directory: each keeps a copy in
+    // memory and saves it whole, so a second page of the same site waits
+    // until the first one is closed rather than overwrite its files.
+    async holdDirectory() {
+      if (!navigator.locks) return;
+      const name = 'zephorandum-game-directory';
+      const forever = () => new Promise(() => {});  // held for the page's life
+      const free = await new Promise((resolve) => {
+        navigator.locks.request(name, { ifAvailable: true }, (lock) => {
+          resolve(lock !== null);
+          return lock ? forever() : null;
+        });
+      });
+      if (free) return;
+      state('storage-state', 'Waiting for the other page…');
+      notice('Zephorandum is open in another tab or window of this browser. It starts here once that one is closed.');
+      await new Promise((resolve) => {
+        navigator.locks.request(name, () => {
+          resolve();
+          return forever();
+        });
+      });
+      notice('');
+    }
+
+    async mount(FS, IDBFS, dir) {
+      await this.holdDirectory();
+      this.FS = FS;
+      this.dir = dir;
+      FS.mkdir(dir);
+      try {
+        FS.mount(IDBFS, {}, dir);
+        await this.syncfs(true);
+        this.persistent = true;
+      } catch (err) {
+        this.persistent = false;
+        notice('This browser keeps no files for the page: the game directory lasts until the page is closed.');
+      }
+      this.watch();
+      this.showState();
+    }
+
+    // True while something written is not yet in the browser's storage.
+    behind() { return this.dirty || this.syncing !== null; }
+
+    async flush() {
+      while (this.dirty || this.syncing) {
+        if (this.syncing) {
+          await this.syncing;
+          continue;
+        }
+        this.dirty = false;
+        if (!this.persistent) break;
+        state('storage-state', 'Saving…');
+        this.syncing = this.syncfs(false).catch((err) => {
+          notice(`The game directory could not be saved in the browser: ${err}`);
+        });
+        await this.syncing;
+        this.syncing = null;
+        this.syncs += 1;
+      }
+      if (this.dir) this.showState();
+    }
+
+    showState() {
+      state('storage-state', this.persistent ? 'Kept in this browser.' : 'Not kept: closed with the page.');
+      this.showFiles();
+    }
+
+    files() {
+      const FS = this.FS;
+      return FS.readdir(this.dir)
+        .filter((name) => !name.startsWith('.'))
+        .map((name) => ({ name, stat: FS.stat(`${this.dir}/${name}`) }))
+        .filter(({ stat }) => FS.isFile(stat.mode))
+        .sort((a, b) => a.name.localeCompare(b.name));
+    }
+
+    showFiles() {
+      const list = $('file-list');
+      const items = this.files().map(({ name, stat }) => {
+        const li = document.createElement('li');
+        const label = document.createElement('span');
+        label.textContent = `${name} (${stat.size} bytes)`;
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = 'Export';
+        button.setAttribute('aria-label', `Export ${name}`);
+        button.addEventListener('click', () => this.exportFile(name));
+        li.append(label, button);
+        return li;
+      });
+      list.replaceChildren(...items);
+    }
+
+    exportFile(name) {
+      download(name, this.FS.readFile(`${this.dir}/${name}`), 'application/octet-stream');
+    }
+
+    exportAll() {
+      this.files().forEach(({ name }, i) => setTimeout(() => this.exportFile(name), i * 250));
+    }
+
+    // A file the program has open (a dialog that works on it) is not
+    // replaced under it.
+    inUse(path) { return this.FS.streams.some((s) => s && s.path === path); }
+
+    async importFiles(list) {
+      const FS = this.FS;
+      const answers = [];
+      for (const file of list) {
+        const name = file.name.toUpperCase();
+        const importable = FS.readdir(SUPPLIED).filter((n) => !n.startsWith('.'));
+        if (!importable.includes(name)) {
+          const names = `${importable.slice(0, -1).join(', ')} or ${importable.at(-1)}`;
+          answers.push(`${file.name}: not imported; name the file ${names}.`);
+          continue;
+        }
+        const path = `${this.dir}/${name}`;
+        if (this.inUse(path)) {
+          answers.push(`${name}: not imported; the game is using it. Leave the dialog first.`);
+          continue;
+        }
+        let bytes;
+        try {
+          bytes = new Uint8Array(await file.arrayBuffer());
+        } catch (err) {
+          answers.push(`${file.name}: not imported; it cannot be read (${err}).`);
+          continue;
+        }
+        // Written beside it and renamed over it, so the old file stays whole
+        // until the new one is.
+        FS.writeFile(`${path}.import`, bytes);
+        FS.rename(`${path}.import`, path);
+        answers.push(`${name}: imported, ${bytes.length} bytes.`);
+      }
+      await this.flush();
+      state('import-state', answers.join(' '));
+    }
+  }
+
+  // --- printer -----------------------------------------------------------------
+
+  class PrinterPanel {
+    constructor() {
+      this.text = '';
+      this.view = $('printout');
+    }
+
+    // `fresh` is what the program prints now, as against what the port's
+    // file held from earlier runs: the panel opens for it.
+    append(text, fresh) {
+      if (fresh) $('printer-panel').open = true;
+      this.text += text;
+      this.view.textContent = this.text;
+      this.view.scrollTop = this.view.scrollHeight;
+      state('printer-state', `(${this.text.length ? 'has a printed record' : 'empty'})`);
+    }
+  }
+
+  // --- the page ------------------------------------------------------------------
+
+  function state(id, text) { $(id).textContent = text; }
+  function notice(text) { state('notice', text); }
+
+  const display = $('display');
+  const screen = new ScreenView($('canvas'), $('screen'));
+  const keyboard = new Keyboard();
+  const speaker = new WebAudioSpeaker();
+  const storage = new Storage();
+  const printer = new PrinterPanel();
+  let restartWaiter = null;
+
+  const restart = () => {
+    if (!restartWaiter) return;
+    const waiter = restartWaiter;
+    restartWaiter = null;
+    $('ending').hidden = true;
+    probe.ended = false;
+    waiter();
+  };
+
+  display.addEventListener('keydown', (e) => {
+    speaker.unlock();
+    if (restartWaiter) {
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        restart();
+      } else if (keyboard.keyOf(e) !== null) {
+        e.preventDefault();
+      }
+      return;
+    }
+    keyboard.handle(e);
+  });
+  display.addEventListener('keyup', (e) => {
+    if (e.key === 'CapsLock' && !restartWaiter) keyboard.capsLockUp(e);
+  });
+  display.addEventListener('pointerdown', () => { speaker.unlock(); display.focus(); });
+  $('restart').addEventListener('click', () => { restart(); display.focus(); });
+  // The panels hand the keyboard back to the game once they are done.
+  $('printout-download').addEventListener('click', () => {
+    download('printout.txt', printer.text, 'text/plain;charset=utf-8');
+    display.focus();
+  });
+  $('export-all').addEventListener('click', () => { storage.exportAll(); display.focus(); });
+  $('file-list').addEventListener('click', (e) => { if (e.target.closest('button')) display.focus(); });
+  $('import').addEventListener('change', async (e) => {
+    const input = e.target;
+    await storage.importFiles([...input.files]);
+    input.value = '';
+    display.focus();
+  });
+  const saveNow = () => { if (storage.dirty && storage.persistent) storage.flush(); };
+  window.addEventListener('pagehide', saveNow);
+  document.addEventListener('visibilitychange', saveNow);
+
+  const params = new URLSearchParams(location.search);
+  const ui = {
+    screen: {
+      present(cells, row, column, shape) {
+        const changed = screen.present(cells, row, column, shape);
+        probe.presents += 1;
+        if (changed) probe.changedAt = performance.now();
+        if (probe.titleShownAt === null && changed) probe.titleShownAt = performance.now();
+        if (changed && keyboard.lastKeyAt !== null) {
+          const at = keyboard.lastKeyAt;
+          keyboard.lastKeyAt = null;
+          const shown = performance.now() - at;
+          requestAnimationFrame(() => probe.echoes.push({ shown, frame: performance.now() - at }));
+        }
+      },
+    },
+    keyboard,
+    speaker,
+    storage,
+    printer,
+    monochrome: () => params.has('mono') || window.matchMedia('(prefers-contrast: more)').matches,
+    ended() {
+      probe.ended = true;
+      probe.runs += 1;
+      $('ending').hidden = false;
+      return new Promise((resolve) => {
+        restartWaiter = () => {
+          keyboard.discard();
+          keyboard.locked = false;
+          resolve();
+        };
+      });
+    },
+  };
+
+  createZephorandum({
+    zeph: ui,
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+    onRuntimeInitialized() { probe.ready = true; },
+  }).catch((err) => {
+    notice(`The game could not start: ${err}`);
+  });
+  display.focus();
+})();

@@ -1,0 +1,64 @@
+// The browser as the machine under the program: the page draws the screen
+// and delivers the keys, Web Audio plays the sound queue, the printer port is
+// the file LPT1 of the game directory shown in the page's printer panel, and
+// the game directory lives in the browser's persistent storage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/FileIo.h"
+#include "host/Host.h"
+#include "web/WebSpeaker.h"
+
+namespace zeph {
+
+class WebHost : public Host {
+public:
+    WebHost();
+    ~WebHost() override;
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    void present(const Screen& screen) override;
+    Key nextKey() override;
+    // No other page holds the game directory while this one runs (it waits
+    // for it before the program starts), so no file is ever locked elsewhere
+    // and nothing watches the keyboard for a while: the time only passes.
+    std::optional<Key> keyWithin(int milliseconds) override;
+    void discardTypeAhead() override;
+    bool monochrome() override;
+    void bell() override;
+    Speaker& speaker() override { return speaker_; }
+    void printerWrite(std::string_view bytes) override;
+    double secondsSinceMidnight() override;
+    void pause(int milliseconds) override;
+
+private:
+    std::array<std::uint16_t, 2 * kRows * kColumns> cells_{};
+    WebSpeaker speaker_;
+    FileHandle printer_;  // LPT1, opened at the first printed byte
+};
+
+// The browser's persistent storage mounted at `directory`, with what it
+// kept from earlier visits. One page of the site at a time gets it; a second
+// one waits here until the first is closed.
+void openGameDirectory(const char* directory);
+// Makes `directory` the current directory.
+void enterGameDirectory(const char* directory);
+
+// Shows in the printer panel what the printer port file already holds.
+void showStoredPrintout(const char* path);
+
+// The printer's bytes as the panel shows them: code page 437 glyphs, with
+// line ends, form feeds and tabs kept as they are.
+std::string printoutText(std::string_view bytes);
+
+// The run is over: the page offers to start again; returns when the player
+// asks for that.
+void offerRestart();
+
+}  // namespace zeph

@@ -1,0 +1,54 @@
+#include "web/WebSpeaker.h"
+
+#include <emscripten.h>
+
+#include <utility>
+
+namespace zeph {
+
+namespace {
+
+// clang-format off
+EM_JS(void, zeph_schedule_sound, (int frequency, double startMs, double durationMs), {
+    Module.zeph.speaker.schedule(frequency, startMs, durationMs);
+});
+EM_JS(void, zeph_silence, (double atMs), {
+    Module.zeph.speaker.silence(atMs);
+});
+// clang-format on
+
+}  // namespace
+
+std::int64_t pageMicros() { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
+
+WebSpeaker::WebSpeaker(std::function<void()> beforeWaiting) : beforeWaiting_(std::move(beforeWaiting)) {}
+
+void WebSpeaker::sleepUntil(std::int64_t micros) {
+    if (beforeWaiting_) beforeWaiting_();
+    for (std::int64_t now = pageMicros(); now < micros; now = pageMicros()) {
+        emscripten_sleep(static_cast<unsigned>((micros - now + 999) / 1000));
+    }
+}
+
+void WebSpeaker::append(SoundEntry entry) {
+    while (timeline_.full(pageMicros())) sleepUntil(timeline_.nextStart(pageMicros()));
+    std::int64_t now = pageMicros();
+    timeline_.forget(now);
+    const SoundTimeline::Slot& slot = timeline_.append(entry, now);
+    zeph_schedule_sound(entry.frequency, static_cast<double>(slot.startMicros) / 1000.0,
+                        static_cast<double>(slot.endMicros - slot.startMicros) / 1000.0);
+}
+
+void WebSpeaker::waitUntilDrained() {
+    if (busy()) sleepUntil(timeline_.end());
+}
+
+bool WebSpeaker::busy() { return timeline_.busy(pageMicros()); }
+
+void WebSpeaker::stop() {
+    std::int64_t now = pageMicros();
+    timeline_.stop(now);
+    zeph_silence(static_cast<double>(now) / 1000.0);
+}
+
+}  // namespace zeph

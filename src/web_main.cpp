@@ -1,0 +1,29 @@
+// The browser build's entry: opens the game directory in the browser's
+// storage and runs the program on the page, again and again: every ending
+// leaves its last screen and offers to start once more.
+#include <cstdio>
+#include <exception>
+
+#include "shell/GameDirectory.h"
+#include "shell/Shell.h"
+#include "web/WebHost.h"
+
+int main() {
+    try {
+        // Filled with the supplied files (embedded under /seed) as the
+        // terminal game's directory is.
+        const zeph::GameDirectoryChoice directory{"/zephorandum", false};
+        zeph::openGameDirectory(directory.path.c_str());
+        zeph::prepareGameDirectory(directory, "/seed");
+        zeph::enterGameDirectory(directory.path.c_str());
+        zeph::showStoredPrintout("LPT1");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zephorandum: the game directory cannot be opened: %s\n", e.what());
+        return 1;
+    }
+    for (;;) {
+        zeph::WebHost host;
+        zeph::runProgram(host);
+        zeph::offerRestart();
+    }
+}

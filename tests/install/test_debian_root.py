@@ -1,0 +1,151 @@
+"""The Debian package on a fresh Debian system: a minimal root made with
+debootstrap from this machine's own Debian mirror and release. In it,
+`apt-get install ./zephorandum_*.deb` pulls in the dependencies and gives a
+`zephorandum` command that reaches the title and fills its game directory,
+and `apt-get remove` leaves none of the package's files. Needs root; the
+base system is made once and kept in the build tree, each run works on a
+fresh copy.
+
+usage: test_debian_root.py BUILD_DIR SOURCE_DIR CPACK VERSION [unittest args]
+"""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD, SOURCE, CPACK, VERSION = sys.argv[1:5]
+del sys.argv[1:5]
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+import tmuxlib  # noqa: E402
+
+# The exit status that tells CTest the test was skipped.
+SKIPPED = 77
+SUPPLIED = ["FILE3", "FILE4", "FILE5", "FILE6", "TOPTEN"]
+
+
+def run(*args, **kwargs):
+    return subprocess.run(list(args), capture_output=True, text=True, **kwargs)
+
+
+def codename():
+    with open("/etc/os-release") as f:
+        fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    return fields.get("VERSION_CODENAME", "").strip('"')
+
+
+def mirror(suite):
+    """The first URI this machine's apt takes `suite` main from."""
+    for path in glob.glob("/etc/apt/sources.list.d/*.sources"):
+        with open(path) as f:
+            for stanza in f.read().split("\n\n"):
+                fields = dict(re.findall(r"(?m)^(\w[\w-]*):\s*(.*)$", stanza))
+                if (suite in fields.get("Suites", "").split() and "main" in fields.get("Components", "").split()
+                        and "deb" in fields.get("Types", "").split() and fields.get("URIs")):
+                    return fields["URIs"].split()[0]
+    for path in ["/etc/apt/sources.list"] + glob.glob("/etc/apt/sources.list.d/*.list"):
+        if os.path.exists(path):
+            with open(path) as f:
+                for line in f:
+                    words = re.sub(r"\[[^\]]*\]", "", line.split("#", 1)[0]).split()
+                    if len(words) >= 4 and words[0] == "deb" and words[2] == suite and "main" in words[3:]:
+                        return words[1]
+    return None
+
+
+def base_system():
+    """A minimal Debian of this machine's release, made once per build tree."""
+    base = os.path.join(BUILD, "debian-base")
+    if os.path.exists(os.path.join(base, "etc", "debian_version")):
+        return base
+    suite = codename()
+    uri = mirror(suite)
+    if not suite or not uri:
+        raise RuntimeError("no Debian release or mirror found in this machine's apt configuration")
+    making = tempfile.mkdtemp(prefix="debian-base-", dir=BUILD)
+    result = run("debootstrap", "--variant=minbase", suite, making, uri)
+    if result.returncode != 0:
+        shutil.rmtree(making, ignore_errors=True)
+        raise RuntimeError("debootstrap failed:\n" + result.stdout[-3000:] + result.stderr[-3000:])
+    try:
+        os.rename(making, base)
+    except OSError:
+        # Another run made it meanwhile.
+        shutil.rmtree(making, ignore_errors=True)
+    return base
+
+
+class FreshDebian(tmuxlib.SessionTest):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="zeph-root-", dir=BUILD)
+        self.addCleanup(shutil.rmtree, self.work, True)
+        packages = os.path.join(self.work, "packages")
+        result = run(CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", packages)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.deb = glob.glob(os.path.join(packages, "zephorandum_%s_*.deb" % VERSION))
+        self.assertEqual(len(self.deb), 1, os.listdir(packages))
+        self.root = os.path.join(self.work, "root")
+        result = run("cp", "-a", base_system(), self.root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        shutil.copy("/etc/resolv.conf", os.path.join(self.root, "etc", "resolv.conf"))
+        shutil.copy(self.deb[0], os.path.join(self.root, "tmp"))
+
+    def inside(self, *args):
+        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive", "LANG": "C.UTF-8"}
+        return run("chroot", self.root, *args, env=env, stdin=subprocess.DEVNULL)
+
+    def test_install_play_and_remove(self):
+        self.assertEqual(self.inside("dpkg-query", "-W", "libasound2").returncode, 1,
+                         "the fresh system already has ALSA: the install would prove less")
+        result = self.inside("apt-get", "-q", "update")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        result = self.inside("apt-get", "-y", "-q", "install", "/tmp/" + os.path.basename(self.deb[0]))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        listed = self.inside("dpkg", "-L", "zephorandum")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        paths = [p for p in listed.stdout.splitlines() if p.strip()]
+        files = [p for p in paths if os.path.isfile(self.root + p)]
+        self.assertIn("/usr/bin/zephorandum", files)
+        self.assertIn("/usr/share/zephorandum/TOPTEN", files)
+
+        # The command as a player starts it: found on PATH, in a terminal.
+        wrapper_dir = os.path.join(self.work, "wrapper")
+        os.mkdir(wrapper_dir)
+        wrapper = os.path.join(wrapper_dir, "zephorandum")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\ncd %s/root && exec chroot %s /usr/bin/env -i HOME=/root TERM=tmux-256color "
+                    "LANG=C.UTF-8 ZEPHORANDUM_AUDIO=none PATH=/usr/bin:/bin zephorandum\n"
+                    % (tmuxlib.shquote(self.root), tmuxlib.shquote(self.root)))
+        os.chmod(wrapper, 0o755)
+        tmuxlib.BINARY = wrapper
+        tmuxlib.DATA_DIR = None
+        s = self.session()
+        tmuxlib.to_menu(s)
+        game_dir = os.path.join(self.root, "root", ".local", "share", "zephorandum")
+        self.assertEqual(sorted(os.listdir(game_dir)), sorted(SUPPLIED))
+        for name in SUPPLIED:
+            with open(os.path.join(game_dir, name), "rb") as a, open(os.path.join(SOURCE, "data", name), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+        tmuxlib.quit_program(s)
+        self.assertEqual(s.wait_for_exit(), "rc=0")
+
+        result = self.inside("apt-get", "-y", "-q", "remove", "zephorandum")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        status = self.inside("dpkg-query", "-W", "-f", "${Status}", "zephorandum")
+        # Gone altogether: no configuration files kept either.
+        self.assertNotEqual(status.returncode, 0, status.stdout)
+        left = [p for p in files if os.path.lexists(self.root + p)]
+        self.assertEqual(left, [])
+        for directory in ("/usr/share/zephorandum", "/usr/share/doc/zephorandum"):
+            self.assertFalse(os.path.lexists(self.root + directory), directory)
+
+
+if __name__ == "__main__":
+    if os.geteuid() != 0:
+        print("skipped: making a Debian root and installing into it needs root")
+        sys.exit(SKIPPED)
+    unittest.main(verbosity=2)
