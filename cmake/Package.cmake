@@ -14,4 +14,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The sound library is opened at the first tone (dlopen), which shlibdeps
+# cannot see; the game plays silently without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
 include(CPack)

@@ -9,11 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <iostream>
 #include <span>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "shell/CommandLine.h"
@@ -36,12 +33,25 @@ const char* homeDirectory() {
     return entry != nullptr ? entry->pw_dir : nullptr;
 }
 
+// The running program's path, from /proc; empty where that cannot tell.
+std::string ownExecutable() {
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < path.size()) {
+            path.resize(static_cast<std::size_t>(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 // Changes into the game directory; false after a report on standard error.
 bool enterGameDirectory(const std::string& dirOption, const char* argv0) {
     try {
-        std::error_code failed;
-        std::string executable = std::filesystem::read_symlink("/proc/self/exe", failed).string();
-        if (failed) executable = zeph::locateExecutable(argv0 != nullptr ? argv0 : "", std::getenv("PATH"));
+        std::string executable = ownExecutable();
+        if (executable.empty()) executable = zeph::locateExecutable(argv0 != nullptr ? argv0 : "", std::getenv("PATH"));
         const std::string supplied = zeph::suppliedDataDirectory(executable, ZEPH_DATA_FROM_BINDIR);
         const zeph::GameDirectoryChoice choice =
             zeph::chooseGameDirectory(dirOption, std::getenv("ZEPHORANDUM_DIR"), !supplied.empty(),
@@ -65,7 +75,7 @@ int main(int argc, char** argv) {
     std::span<const char* const> args;
     if (argc > 1) args = {argv + 1, static_cast<std::size_t>(argc - 1)};
     const zeph::CommandLine line = zeph::parseCommandLine(args);
-    if (line.action != zeph::CommandLineAction::Run) return zeph::answerCommandLine(line.action, std::cout, std::cerr);
+    if (line.action != zeph::CommandLineAction::Run) return zeph::answerCommandLine(line.action, stdout, stderr);
     if (!enterGameDirectory(line.gameDirectory, argv[0])) return 1;
 
     int status = 1;

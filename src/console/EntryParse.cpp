@@ -1,13 +1,23 @@
 #include "console/EntryParse.h"
 
-#include <cfenv>
-#include <cmath>
 #include <cstdlib>
 
 #include "console/Text.h"
 
 namespace zeph {
 namespace {
+
+// The nearest whole number, a half to the even one (2.5 gives 2, 3.5 gives
+// 4). Adding 2^52 and taking it away again leaves no fraction bits, rounded
+// the way the floating-point unit rounds, which is to the nearest, half to
+// even (the program never changes it). No maths library needed.
+double roundHalfEven(double value) {
+    constexpr double kNoFractionBits = 4503599627370496.0;  // 2^52
+    // Whole already, or not a number.
+    if (!(value > -kNoFractionBits && value < kNoFractionBits)) return value;
+    const double shift = value < 0 ? -kNoFractionBits : kNoFractionBits;
+    return (value + shift) - shift;
+}
 
 bool isEntryBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -93,11 +103,7 @@ NumberEntry parseNumberEntry(std::string_view s) {
         if (mismatch) return {EntryOutcome::TypeMismatch, 0};
     }
 
-    // Half to even: the default rounding mode of the floating-point unit.
-    const int savedMode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    double rounded = std::nearbyint(value);
-    std::fesetround(savedMode);
+    const double rounded = roundHalfEven(value);
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) return {EntryOutcome::Overflow, 0};
 
     if (skipBlanks(s, i) != s.size()) return {EntryOutcome::Malformed, 0};

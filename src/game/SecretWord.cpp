@@ -1,6 +1,8 @@
 #include "game/SecretWord.h"
 
-#include <cmath>
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/FileWaitLine.h"
@@ -13,31 +15,39 @@ namespace zeph {
 
 namespace {
 
-// A file whose count is lower than its number of marked words (edited by
-// hand, or left by an older program) may have no unmarked word although the
-// count says there is one. After this many misses per word record the draw
-// stops guessing and looks at every record once.
-constexpr int kMissesPerWord = 4;
+// Random probes until this many have missed; then the draw reads the word
+// records in one pass and picks among the unmarked ones. A nearly used-up
+// file takes a few reads instead of thousands, and a file whose count is
+// lower than its number of marked words (edited by hand, or left by an older
+// program) may have no unmarked word at all, which the pass finds out.
+constexpr int kProbeMisses = 8;
+// Records read at once in the pass: 28 kB, so a file of 32,767 records takes
+// 8 reads.
+constexpr int kPassRecords = 4096;
 
 // Finds an unmarked word record among 2 to n and leaves it in the record
 // buffer; 0 when there is none.
 int findUnmarked(WordFileState& files, int n) {
     const int words = n - 1;
-    const long missLimit = static_cast<long>(kMissesPerWord) * words;
-    for (long misses = 0; misses < missLimit; ++misses) {
-        int r = static_cast<int>(std::floor(files.random.next() * words + 2));
+    for (int misses = 0; misses < kProbeMisses; ++misses) {
+        // Truncation is the floor here: the value is never negative.
+        int r = static_cast<int>(files.random.next() * words + 2);
         readRecord(files, r);
         if (!isMarked(files.recordBuffer)) return r;
     }
     // Every unmarked record is equally likely here too, so the draw stays
     // uniform over the words that are left.
     std::vector<int> unmarked;
-    for (int r = 2; r <= n; ++r) {
-        readRecord(files, r);
-        if (!isMarked(files.recordBuffer)) unmarked.push_back(r);
+    for (int first = 2; first <= n; first += kPassRecords) {
+        const int count = std::min(kPassRecords, n - first + 1);
+        const std::string records = readRecords(files, first, count);
+        for (int k = 0; k < count; ++k) {
+            const std::string_view record(records.data() + static_cast<std::size_t>(k) * kRecordLength, kRecordLength);
+            if (!isMarked(record)) unmarked.push_back(first + k);
+        }
     }
     if (unmarked.empty()) return 0;
-    auto pick = static_cast<std::size_t>(std::floor(files.random.next() * static_cast<double>(unmarked.size())));
+    auto pick = static_cast<std::size_t>(files.random.next() * static_cast<double>(unmarked.size()));
     int r = unmarked[pick];
     readRecord(files, r);
     return r;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <ostream>
 
 namespace zeph {
 
@@ -118,25 +117,26 @@ std::string versionText() {
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-int answerCommandLine(CommandLineAction action, std::ostream& out, std::ostream& err) {
+int answerCommandLine(CommandLineAction action, std::FILE* out, std::FILE* err) {
     switch (action) {
     case CommandLineAction::Run: return -1;
     case CommandLineAction::ShowHelp:
-    case CommandLineAction::ShowVersion:
+    case CommandLineAction::ShowVersion: {
         errno = 0;
-        out << (action == CommandLineAction::ShowHelp ? usageText() : versionText());
-        out.flush();
-        if (!out) {
+        const std::string text = action == CommandLineAction::ShowHelp ? usageText() : versionText();
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+        if (!written) {
             const int cause = errno;
-            err << "zephorandum: write error";
-            if (cause != 0) err << ": " << std::strerror(cause);
-            err << "\n";
+            std::fputs("zephorandum: write error", err);
+            if (cause != 0) std::fprintf(err, ": %s", std::strerror(cause));
+            std::fputs("\n", err);
             return 1;
         }
         return 0;
+    }
     case CommandLineAction::Refuse: break;
     }
-    err << kTryHelpLine;
+    std::fwrite(kTryHelpLine.data(), 1, kTryHelpLine.size(), err);
     return 2;
 }
 

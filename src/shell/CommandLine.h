@@ -3,7 +3,7 @@
 // operands.
 #pragma once
 
-#include <iosfwd>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +31,8 @@ inline constexpr std::string_view kTryHelpLine = "Try 'zephorandum --help' for m
 
 // Answers everything but Run: the usage or the version on `out` with status
 // 0 (1 with a report on `err` when `out` cannot take it), or the try-help
-// line on `err` with status 2.
-int answerCommandLine(CommandLineAction action, std::ostream& out, std::ostream& err);
+// line on `err` with status 2. Plain stdio: the iostreams' start-up would
+// cost every run time, and their locale machinery most of the binary.
+int answerCommandLine(CommandLineAction action, std::FILE* out, std::FILE* err);
 
 }  // namespace zeph

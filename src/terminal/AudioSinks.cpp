@@ -1,6 +1,7 @@
 // The sinks behind the real speaker: the sound device through ALSA, and a
 // WAV file. Also the choice between them.
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,81 @@ namespace {
 // ALSA reports problems on stderr, which is the game's screen.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// libasound, loaded by the first opening of the sound device (on the player
+// thread, at the first tone): a run without a tone never loads it, and
+// neither its loading nor its relocation holds up the first screen. Without
+// the library the device cannot open and the speaker stays silent.
+struct AlsaLibrary {
+    decltype(&snd_lib_error_set_handler) lib_error_set_handler = nullptr;
+    decltype(&snd_pcm_open) pcm_open = nullptr;
+    decltype(&snd_pcm_close) pcm_close = nullptr;
+    decltype(&snd_pcm_set_params) pcm_set_params = nullptr;
+    decltype(&snd_pcm_writei) pcm_writei = nullptr;
+    decltype(&snd_pcm_wait) pcm_wait = nullptr;
+    decltype(&snd_pcm_recover) pcm_recover = nullptr;
+    decltype(&snd_pcm_state) pcm_state = nullptr;
+    decltype(&snd_pcm_delay) pcm_delay = nullptr;
+    decltype(&snd_pcm_drop) pcm_drop = nullptr;
+    decltype(&snd_pcm_prepare) pcm_prepare = nullptr;
+    decltype(&snd_pcm_sw_params_malloc) pcm_sw_params_malloc = nullptr;
+    decltype(&snd_pcm_sw_params_free) pcm_sw_params_free = nullptr;
+    decltype(&snd_pcm_sw_params_current) pcm_sw_params_current = nullptr;
+    decltype(&snd_pcm_sw_params_set_start_threshold) pcm_sw_params_set_start_threshold = nullptr;
+    decltype(&snd_pcm_sw_params) pcm_sw_params = nullptr;
+    bool loaded = false;
+};
+
+bool exists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+
+// Whether ALSA's default device can be there at all: a sound card, a
+// configuration of one's own, or a sound server to route it to. Without any
+// of them opening it fails after ALSA has read its whole configuration, so
+// the library is not loaded (a named device is always tried).
+bool defaultDeviceCanExist() {
+    auto environment = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    const std::string home = environment("HOME");
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    return exists("/dev/snd") || exists("/etc/asound.conf") || !environment("ALSA_CONFIG_PATH").empty() ||
+           (!home.empty() && exists(home + "/.asoundrc")) || !environment("PULSE_SERVER").empty() ||
+           (!runtime.empty() && (exists(runtime + "/pulse/native") || exists(runtime + "/pipewire-0")));
+}
+
+const AlsaLibrary& alsaLibrary() {
+    static const AlsaLibrary library = [] {
+        AlsaLibrary a;
+        // Never closed: the library keeps state of its own for the whole run.
+        void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return a;
+        bool all = true;
+        auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            all = all && function != nullptr;
+        };
+        bind(a.lib_error_set_handler, "snd_lib_error_set_handler");
+        bind(a.pcm_open, "snd_pcm_open");
+        bind(a.pcm_close, "snd_pcm_close");
+        bind(a.pcm_set_params, "snd_pcm_set_params");
+        bind(a.pcm_writei, "snd_pcm_writei");
+        bind(a.pcm_wait, "snd_pcm_wait");
+        bind(a.pcm_recover, "snd_pcm_recover");
+        bind(a.pcm_state, "snd_pcm_state");
+        bind(a.pcm_delay, "snd_pcm_delay");
+        bind(a.pcm_drop, "snd_pcm_drop");
+        bind(a.pcm_prepare, "snd_pcm_prepare");
+        bind(a.pcm_sw_params_malloc, "snd_pcm_sw_params_malloc");
+        bind(a.pcm_sw_params_free, "snd_pcm_sw_params_free");
+        bind(a.pcm_sw_params_current, "snd_pcm_sw_params_current");
+        bind(a.pcm_sw_params_set_start_threshold, "snd_pcm_sw_params_set_start_threshold");
+        bind(a.pcm_sw_params, "snd_pcm_sw_params");
+        a.loaded = all;
+        return a;
+    }();
+    return library;
+}
+
 constexpr unsigned kAlsaLatencyMicros = 40000;
 // A device that takes no frames for this long has failed.
 constexpr auto kStallLimit = std::chrono::milliseconds(1000);
@@ -33,19 +109,22 @@ class AlsaSink : public AudioSink {
 public:
     explicit AlsaSink(const char* device) : device_(device) {}
     ~AlsaSink() override {
-        if (pcm_ != nullptr) snd_pcm_close(pcm_);
+        if (pcm_ != nullptr) alsa_->pcm_close(pcm_);
     }
 
     bool open() override {
-        snd_lib_error_set_handler(quietAlsa);
-        if (snd_pcm_open(&pcm_, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        if (device_ == "default" && !defaultDeviceCanExist()) return false;
+        alsa_ = &alsaLibrary();
+        if (!alsa_->loaded) return false;
+        alsa_->lib_error_set_handler(quietAlsa);
+        if (alsa_->pcm_open(&pcm_, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
             pcm_ = nullptr;
             return false;
         }
-        if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 48000, 1,
-                               kAlsaLatencyMicros) < 0 ||
+        if (alsa_->pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 48000, 1,
+                                  kAlsaLatencyMicros) < 0 ||
             !startAtFirstFrame()) {
-            snd_pcm_close(pcm_);
+            alsa_->pcm_close(pcm_);
             pcm_ = nullptr;
             return false;
         }
@@ -58,16 +137,16 @@ public:
         auto lastProgress = std::chrono::steady_clock::now();
         while (count > 0) {
             if (cancel) return true;
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, static_cast<snd_pcm_uframes_t>(count));
+            snd_pcm_sframes_t written = alsa_->pcm_writei(pcm_, frames, static_cast<snd_pcm_uframes_t>(count));
             if (written == -EAGAIN) {
                 if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) return false;
-                int ready = snd_pcm_wait(pcm_, 10);
-                if (ready < 0 && snd_pcm_recover(pcm_, ready, 1) < 0) return false;
+                int ready = alsa_->pcm_wait(pcm_, 10);
+                if (ready < 0 && alsa_->pcm_recover(pcm_, ready, 1) < 0) return false;
                 continue;
             }
             if (written < 0) {
                 // An underrun (the player was late) or a suspend recovers.
-                if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
+                if (alsa_->pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
                 continue;
             }
             frames += written;
@@ -79,14 +158,15 @@ public:
 
     int pendingFrames() override {
         snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0 || delay < 0) return 0;
+        if (alsa_->pcm_state(pcm_) != SND_PCM_STATE_RUNNING || alsa_->pcm_delay(pcm_, &delay) < 0 || delay < 0)
+            return 0;
         return static_cast<int>(delay);
     }
 
     void endStream() override {
         if (pcm_ == nullptr) return;
-        snd_pcm_drop(pcm_);
-        snd_pcm_prepare(pcm_);
+        alsa_->pcm_drop(pcm_);
+        alsa_->pcm_prepare(pcm_);
     }
 
 private:
@@ -94,14 +174,16 @@ private:
     // shorter than the buffer sounds.
     bool startAtFirstFrame() {
         snd_pcm_sw_params_t* params = nullptr;
-        if (snd_pcm_sw_params_malloc(&params) < 0) return false;
-        bool ok = snd_pcm_sw_params_current(pcm_, params) >= 0 &&
-                  snd_pcm_sw_params_set_start_threshold(pcm_, params, 1) >= 0 && snd_pcm_sw_params(pcm_, params) >= 0;
-        snd_pcm_sw_params_free(params);
+        if (alsa_->pcm_sw_params_malloc(&params) < 0) return false;
+        bool ok = alsa_->pcm_sw_params_current(pcm_, params) >= 0 &&
+                  alsa_->pcm_sw_params_set_start_threshold(pcm_, params, 1) >= 0 &&
+                  alsa_->pcm_sw_params(pcm_, params) >= 0;
+        alsa_->pcm_sw_params_free(params);
         return ok;
     }
 
     std::string device_;
+    const AlsaLibrary* alsa_ = nullptr;
     snd_pcm_t* pcm_ = nullptr;
 };
 

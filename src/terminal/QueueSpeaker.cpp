@@ -230,7 +230,6 @@ void QueueSpeaker::playChunk(std::unique_lock<std::mutex>& lock) {
 }
 
 void QueueSpeaker::run() {
-    openSink();
     std::unique_lock lock(mutex_);
     while (!quit_) {
         if (stopRequest_) {
@@ -238,6 +237,13 @@ void QueueSpeaker::run() {
         } else if (!haveEntry_) {
             if (queue_.empty()) {
                 awaitEntryOrEndStream(lock);
+            } else if (!sinkOpened_) {
+                // The device opens for the first tone, not before: a run
+                // that never sounds never loads the sound library.
+                lock.unlock();
+                openSink();
+                lock.lock();
+                sinkOpened_ = true;
             } else {
                 takeEntry();
             }

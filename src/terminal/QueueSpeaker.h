@@ -24,7 +24,8 @@ namespace zeph {
 class AudioSink {
 public:
     virtual ~AudioSink() = default;
-    // Called once on the player thread; false means the sink cannot play.
+    // Called once on the player thread, when the first entry comes; false
+    // means the sink cannot play.
     virtual bool open() = 0;
     virtual int rate() const { return 48000; }
     // True when `write` waits for the device to take the frames, so the
@@ -118,6 +119,7 @@ private:
     std::atomic<bool> fallback_{false};
 
     // The player thread's own.
+    bool sinkOpened_ = false;
     int rate_ = 48000;
     bool streaming_ = false;
     Clock::time_point streamStart_;

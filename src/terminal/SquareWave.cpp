@@ -1,7 +1,6 @@
 #include "terminal/SquareWave.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zeph {
 namespace {
@@ -23,9 +22,21 @@ double polyBlep(double t, double dt) {
     return 0.0;
 }
 
-// A smooth rise from 0 to 1 over `length` frames; step 0 is the first frame.
+// sin(pi * y) for -1/2 <= y <= 1/2, from its series to the 19th power: off
+// by less than 1e-15, and no maths library needed.
+double sinOfPiTimes(double y) {
+    const double x = 3.14159265358979323846 * y;
+    const double x2 = x * x;
+    double sum = 1.0;
+    for (int k = 19; k > 1; k -= 2) sum = 1.0 - sum * x2 / static_cast<double>(k * (k - 1));
+    return x * sum;
+}
+
+// A smooth rise from 0 to 1 over `length` frames (half a cosine wave); step 0
+// is the first frame.
 double rampGain(std::int64_t step, std::int64_t length) {
-    return 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(step + 1) / static_cast<double>(length + 1));
+    const double x = static_cast<double>(step + 1) / static_cast<double>(length + 1);
+    return 0.5 + 0.5 * sinOfPiTimes(x - 0.5);
 }
 
 }  // namespace

@@ -26,10 +26,10 @@
 
 #include "host/Cp437.h"
 #include "host/Error.h"
-#include "terminal/ColourPairs.h"
 #include "terminal/PrinterPort.h"
 #include "terminal/QueueSpeaker.h"
 #include "terminal/TerminalMapping.h"
+#include "terminal/TerminalRenderer.h"
 #include "terminal/TerminalRestore.h"
 #include "terminal/TerminalType.h"
 
@@ -46,6 +46,33 @@ constexpr wint_t kEsc = 0x1B;
 // How often a wait for a key looks at the terminal's size.
 constexpr int kResizeCheckMilliseconds = 250;
 
+// The sound queue as the program holds it from the start: the real queue
+// (its player thread, the sound device) is made by the first entry, so
+// nothing of it costs time before the first tone. Until then the speaker is
+// silent and idle.
+class SpeakerOnDemand : public Speaker {
+public:
+    explicit SpeakerOnDemand(std::function<std::unique_ptr<Speaker>()> make) : make_(std::move(make)) {}
+
+    void append(SoundEntry entry) override { queue().append(entry); }
+    void waitUntilDrained() override {
+        if (queue_) queue_->waitUntilDrained();
+    }
+    bool busy() override { return queue_ && queue_->busy(); }
+    void stop() override {
+        if (queue_) queue_->stop();
+    }
+
+private:
+    Speaker& queue() {
+        if (!queue_) queue_ = make_ ? make_() : zeph::makeSpeaker("none");
+        return *queue_;
+    }
+
+    std::function<std::unique_ptr<Speaker>()> make_;
+    std::unique_ptr<Speaker> queue_;
+};
+
 }  // namespace
 
 // --- The host ----------------------------------------------------------------
@@ -59,32 +86,19 @@ struct TerminalHost::Impl {
     std::unique_ptr<Speaker> sound;
 
     bool monochrome = false;
-    // The colour pairs, and what each attribute byte is drawn as.
-    ColourPairs palette;
+    TerminalTraits traits;
 
-    // What each code page 437 byte is drawn as.
-    struct Glyph {
-        wchar_t wc = L' ';
-        attr_t extra = A_NORMAL;  // A_ALTCHARSET for line drawing
-    };
-    std::array<Glyph, 256> glyphs{};
+    // The screen goes out through our own renderer; ncurses only reads keys.
+    std::unique_ptr<TerminalRenderer> renderer;
+    std::string pending;  // bytes for the terminal, sent in one write
 
     Screen current;  // the last screen presented
     bool haveCurrent = false;
-    Screen shown;  // what the terminal shows of it
-    bool shownValid = false;
-    // The terminal's content is unknown (the start, a resize, new default
-    // colours): the next present paints every cell.
-    bool repaint = true;
-    bool erasesInColour = false;  // the terminal clears in the current background (bce)
     int outFd = -1;
     bool tooSmall = false;
     int noticeLines = -1;
     int noticeColumns = -1;
-
-    int cursorVisible = -1;  // as last set: 0 hidden, 1 shown
     bool cursorShapes = false;
-    int shapeSent = 0;
     bool hasBell = true;
 
     std::unordered_map<int, Key> ownKeys;
@@ -98,14 +112,10 @@ struct TerminalHost::Impl {
 
     void start(const Options& options);
     void setUpKeys();
-    void setUpGlyphs(bool utf8);
-    void chooseDefaultPair(const Screen& screen);
-    void fillOutside();
-    void draw(const Screen& screen);
+    std::array<GlyphBytes, 256> glyphTable(bool utf8) const;
+    TerminalStrings terminalStrings() const;
     void showNotice();
-    void placeCursor(const Screen& screen);
-    void updateWithCursorHidden();
-    void setShape(int shape);
+    void flush();
     Key keyFromCode(int code) const;
     // What comes next within `milliseconds`: a typed character, a key code
     // of ncurses, or nothing.
@@ -124,9 +134,10 @@ struct TerminalHost::Impl {
 };
 
 void TerminalHost::Impl::start(const Options& options) {
-    std::setlocale(LC_ALL, "");
-    // Numbers are read and written the same way in every locale.
-    std::setlocale(LC_NUMERIC, "C");
+    // The character set is all the program takes from the locale (numbers,
+    // for one, are read and written the same way in every locale); loading
+    // the other categories would only cost time.
+    std::setlocale(LC_CTYPE, "");
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     input = options.input != nullptr ? options.input : stdin;
@@ -158,17 +169,12 @@ void TerminalHost::Impl::start(const Options& options) {
 
     const char* noColor = std::getenv("NO_COLOR");
     const int colours = tigetnum("colors");
-    monochrome = (noColor != nullptr && noColor[0] != '\0') || !has_colors() || colours < 8;
-    if (!monochrome && start_color() == OK) {
-        palette.traits.colours = COLORS;
-        palette.pairLimit = std::min(COLOR_PAIRS, 256);
-    } else {
-        monochrome = true;
-    }
-    palette.traits.monochrome = monochrome;
-    palette.traits.canBlink = !capability("blink").empty();
+    monochrome = (noColor != nullptr && noColor[0] != '\0') || !has_colors() || colours < 8 ||
+                 capability("setaf").empty() || capability("setab").empty();
+    traits.colours = monochrome ? 0 : colours;
+    traits.monochrome = monochrome;
+    traits.canBlink = !capability("blink").empty();
     hasBell = !capability("bel").empty();
-    erasesInColour = tigetflag("bce") > 0;
 
     // The cursor shape control (DECSCUSR): from terminfo, or on the terminal
     // families known to take it.
@@ -177,7 +183,7 @@ void TerminalHost::Impl::start(const Options& options) {
                    startsWith(type, "foot") || startsWith(type, "alacritty") || startsWith(type, "kitty");
 
     setUpKeys();
-    setUpGlyphs(utf8);
+    renderer = std::make_unique<TerminalRenderer>(terminalStrings(), glyphTable(utf8));
     if (options.restoreOnSignals)
         armedSignals = armSignalRestore(outFd, haveModes ? &modes : nullptr, restoreBytes(cursorShapes));
 
@@ -217,17 +223,25 @@ void TerminalHost::Impl::setUpKeys() {
     }
 }
 
-void TerminalHost::Impl::setUpGlyphs(bool utf8) {
+std::array<GlyphBytes, 256> TerminalHost::Impl::glyphTable(bool utf8) const {
+    std::array<GlyphBytes, 256> glyphs{};
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         const char32_t u = cp437ToUnicode(byte);
-        Glyph& g = glyphs[static_cast<std::size_t>(b)];
+        GlyphBytes& g = glyphs[static_cast<std::size_t>(b)];
+        auto set = [&g](std::string_view bytes) {
+            g.length = static_cast<std::uint8_t>(std::min(bytes.size(), g.bytes.size()));
+            std::memcpy(g.bytes.data(), bytes.data(), g.length);
+        };
         if (u < 0x80 && u >= 0x20) {
-            g.wc = static_cast<wchar_t>(u);
+            const char c = static_cast<char>(u);
+            set({&c, 1});
             continue;
         }
         if (utf8 && wcwidth(static_cast<wchar_t>(u)) == 1) {
-            g.wc = static_cast<wchar_t>(u);
+            std::string bytes;
+            appendUtf8(bytes, u);
+            set(bytes);
             continue;
         }
         if (!utf8) {
@@ -235,9 +249,9 @@ void TerminalHost::Impl::setUpGlyphs(bool utf8) {
             // in Latin-1, say).
             char buffer[MB_LEN_MAX];
             std::mbstate_t state{};
-            if (wcrtomb(buffer, static_cast<wchar_t>(u), &state) != static_cast<std::size_t>(-1) &&
-                wcwidth(static_cast<wchar_t>(u)) == 1) {
-                g.wc = static_cast<wchar_t>(u);
+            const std::size_t n = wcrtomb(buffer, static_cast<wchar_t>(u), &state);
+            if (n != static_cast<std::size_t>(-1) && n <= g.bytes.size() && wcwidth(static_cast<wchar_t>(u)) == 1) {
+                set({buffer, n});
                 continue;
             }
         }
@@ -245,123 +259,80 @@ void TerminalHost::Impl::setUpGlyphs(bool utf8) {
             // The terminal's line-drawing set; ncurses puts an ASCII stand-in
             // into the map where the terminal has none.
             const chtype acs = NCURSES_ACS(letter);
-            const auto text = static_cast<wchar_t>(acs & A_CHARTEXT);
+            const auto text = static_cast<char>(acs & A_CHARTEXT);
             if (text >= 0x20 && text < 0x7F) {
-                g.wc = text;
-                g.extra = acs & A_ALTCHARSET;
+                set({&text, 1});
+                g.lineDrawing = (acs & A_ALTCHARSET) != 0;
                 continue;
             }
         }
-        g.wc = static_cast<wchar_t>(asciiApproximation(byte));
+        const char stand = asciiApproximation(byte);
+        set({&stand, 1});
     }
+    return glyphs;
 }
 
-// The colours that cover most of the screen become the terminal's default
-// (see ColourPairs::chooseDefault); changing them repaints everything.
-void TerminalHost::Impl::chooseDefaultPair(const Screen& screen) {
-    if (monochrome) return;
-    if (!palette.chooseDefault(screen)) return;
-    shownValid = false;
-    repaint = true;
+TerminalStrings TerminalHost::Impl::terminalStrings() const {
+    TerminalStrings t;
+    auto get = [](const char* name) { return withoutPadding(capability(name)); };
+    t.cup = get("cup");
+    t.home = get("home");
+    t.clear = get("clear");
+    t.el = get("el");
+    t.ech = get("ech");
+    t.rep = get("rep");
+    t.cuf = get("cuf");
+    t.cuf1 = get("cuf1");
+    t.cub1 = get("cub1");
+    t.hpa = get("hpa");
+    t.cr = get("cr");
+    t.sgr0 = get("sgr0");
+    t.bold = get("bold");
+    t.blink = get("blink");
+    t.rev = get("rev");
+    t.smul = get("smul");
+    t.setaf = get("setaf");
+    t.setab = get("setab");
+    t.smacs = get("smacs");
+    t.rmacs = get("rmacs");
+    t.civis = get("civis");
+    t.cnorm = get("cnorm");
+    t.bce = tigetflag("bce") > 0;
+    t.xenl = tigetflag("xenl") > 0;
+    t.cursorShapes = cursorShapes;
+    t.traits = traits;
+    return t;
 }
 
-void TerminalHost::Impl::fillOutside() {
-    const int lines = getmaxy(stdscr);
-    const int columns = getmaxx(stdscr);
-    if (lines <= kRows && columns <= kColumns) return;
-    const ColourPairs::Style& s = palette.styleOf(0x07);
-    cchar_t blank;
-    const wchar_t text[2] = {L' ', L'\0'};
-    setcchar(&blank, text, s.attrs, s.pair, nullptr);
-    for (int row = 0; row < lines; ++row) {
-        const int from = row < kRows ? kColumns : 0;
-        if (from < columns) mvwhline_set(stdscr, row, from, &blank, columns - from);
-    }
-}
-
-void TerminalHost::Impl::draw(const Screen& screen) {
-    std::array<cchar_t, kColumns> run;
-    for (int row = 0; row < kRows; ++row) {
-        const Cell* cells = &screen.cells[static_cast<std::size_t>(row * kColumns)];
-        const Cell* old = &shown.cells[static_cast<std::size_t>(row * kColumns)];
-        if (shownValid && std::equal(cells, cells + kColumns, old)) continue;
-        int column = 0;
-        while (column < kColumns) {
-            if (shownValid && cells[column] == old[column]) {
-                ++column;
-                continue;
-            }
-            const int from = column;
-            int n = 0;
-            while (column < kColumns && !(shownValid && cells[column] == old[column])) {
-                const Glyph& g = glyphs[cells[column].ch];
-                const ColourPairs::Style& s = palette.styleOf(cells[column].attr);
-                const wchar_t text[2] = {g.wc, L'\0'};
-                setcchar(&run[static_cast<std::size_t>(n)], text, s.attrs | g.extra, s.pair, nullptr);
-                ++n;
-                ++column;
-            }
-            mvwadd_wchnstr(stdscr, row, from, run.data(), n);
+// Everything gathered for the terminal goes out in one write.
+void TerminalHost::Impl::flush() {
+    std::size_t done = 0;
+    while (done < pending.size()) {
+        const ssize_t n = write(outFd, pending.data() + done, pending.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // a terminal that is gone: its input ends the program
         }
     }
-    shown = screen;
-    shownValid = true;
+    pending.clear();
 }
 
 void TerminalHost::Impl::showNotice() {
     const int lines = getmaxy(stdscr);
     const int columns = getmaxx(stdscr);
-    shownValid = false;
     if (tooSmall && lines == noticeLines && columns == noticeColumns) return;
     tooSmall = true;
     noticeLines = lines;
     noticeColumns = columns;
-    wattrset(stdscr, A_NORMAL);
-    werase(stdscr);
     const std::string need =
         "Please make the terminal at least " + std::to_string(kColumns) + " x " + std::to_string(kRows) + ".";
     const std::string now = "It is " + std::to_string(columns) + " x " + std::to_string(lines) + " now.";
-    mvwaddnstr(stdscr, 0, 0, need.c_str(), static_cast<int>(need.size()));
-    waddch(stdscr, '\n');
-    waddnstr(stdscr, now.c_str(), static_cast<int>(now.size()));
-    updateWithCursorHidden();
-}
-
-// Sends what changed and leaves the cursor hidden wherever it ends up.
-void TerminalHost::Impl::updateWithCursorHidden() {
-    if (cursorVisible != 0) {
-        curs_set(0);
-        cursorVisible = 0;
-    }
-    leaveok(stdscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
-}
-
-void TerminalHost::Impl::setShape(int shape) {
-    if (!cursorShapes || shape == shapeSent) return;
-    // Written directly, after ncurses has flushed its own output.
-    char sequence[16];
-    const int n = std::snprintf(sequence, sizeof sequence, "\033[%d q", shape);
-    if (write(outFd, sequence, static_cast<std::size_t>(n)) < 0) return;  // failures ignored
-    shapeSent = shape;
-}
-
-void TerminalHost::Impl::placeCursor(const Screen& screen) {
-    if (screen.cursor == CursorShape::Hidden) {
-        updateWithCursorHidden();
-        return;
-    }
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, std::clamp(screen.cursorRow, 1, kRows) - 1, std::clamp(screen.cursorColumn, 1, kColumns) - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
-    // Underline while overwriting, a block while inserting.
-    setShape(screen.cursor == CursorShape::Underline ? 4 : 2);
-    if (cursorVisible != 1) {
-        curs_set(1);
-        cursorVisible = 1;
-    }
+    const auto width = static_cast<std::size_t>(std::max(columns, 0));
+    renderer->renderNotice(std::string_view(need).substr(0, width), std::string_view(now).substr(0, width), pending);
+    flush();
 }
 
 Key TerminalHost::Impl::keyFromCode(int code) const {
@@ -437,6 +408,7 @@ TerminalHost::Impl::Input TerminalHost::Impl::inputWithinMs(int milliseconds) {
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         wtimeout(stdscr, static_cast<int>(std::max<long long>(left, 0)));
+        untouchwin(stdscr);
         const int code = wgetch(stdscr);
         wtimeout(stdscr, -1);
         if (code == ERR) return {};
@@ -450,6 +422,7 @@ TerminalHost::Impl::Input TerminalHost::Impl::inputWithinMs(int milliseconds) {
 bool TerminalHost::Impl::inputWithin(int milliseconds) const {
     // Bytes ncurses has read ahead are not seen by poll.
     wtimeout(stdscr, 0);
+    untouchwin(stdscr);
     const int code = wgetch(stdscr);
     wtimeout(stdscr, -1);
     if (code != ERR) {
@@ -473,12 +446,8 @@ bool TerminalHost::Impl::sizeChanged() const {
 // Puts the terminal back as the shell had it: cursor shape and visibility,
 // the main screen and the line discipline.
 void TerminalHost::Impl::leaveScreen() {
-    if (shapeSent != 0 && write(outFd, "\033[0 q", 5) < 0) {
-        // A terminal that is gone keeps its cursor shape.
-    }
-    shapeSent = 0;
-    curs_set(1);
-    cursorVisible = -1;
+    renderer->release(pending);
+    flush();
     endwin();
     // See restoreBytes: the main screen may bring back a hidden cursor.
     const std::string cnorm = withoutPadding(capability("cnorm"));
@@ -513,8 +482,12 @@ void TerminalHost::Impl::suspend() {
     kill(0, SIGTSTP);
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     sigaction(SIGTSTP, &previous, nullptr);
-    shownValid = false;
-    repaint = true;
+    // Continued: ncurses takes the terminal back (its modes, the alternate
+    // screen, the keypad), drawing nothing of its own, and the next render
+    // starts from a cleared terminal.
+    untouchwin(stdscr);
+    doupdate();
+    renderer->invalidate();
     noticeLines = -1;
 }
 
@@ -540,53 +513,22 @@ TerminalHost::~TerminalHost() {
 void TerminalHost::present(const Screen& screen) {
     Impl& d = *impl_;
     d.haveCurrent = true;
-    if (getmaxy(stdscr) < kRows || getmaxx(stdscr) < kColumns) {
-        d.current = screen;
+    d.current = screen;
+    const int lines = getmaxy(stdscr);
+    const int columns = getmaxx(stdscr);
+    if (lines < kRows || columns < kColumns) {
         d.showNotice();
         return;
     }
     if (d.tooSmall) {
         d.tooSmall = false;
-        d.shownValid = false;
-        d.repaint = true;
+        d.renderer->invalidate();
     }
-    if (d.shownValid && screen.cells == d.shown.cells && screen.cursor == d.current.cursor &&
-        screen.cursorRow == d.current.cursorRow && screen.cursorColumn == d.current.cursorColumn && !d.repaint) {
-        d.current = screen;
-        return;  // nothing to send
-    }
-    d.current = screen;
-    d.chooseDefaultPair(screen);
-    if (d.repaint) {
-        wattrset(stdscr, A_NORMAL);
-        werase(stdscr);
-        d.fillOutside();
-        d.shownValid = false;
-    }
-    d.draw(screen);
-    if (d.repaint) {
-        if (d.erasesInColour) {
-            // Erase in the default colours, then paint what differs from them.
-            clearok(curscr, TRUE);
-        } else {
-            // Erasing would paint every blank once and then the rest again:
-            // instead let every cell count as changed and paint each once.
-            clearok(curscr, FALSE);
-            clearok(newscr, FALSE);
-            clearok(stdscr, FALSE);
-            redrawwin(stdscr);
-        }
-        d.repaint = false;
-    }
-    d.placeCursor(screen);
-    // The first screen is up: now the sound device may take its time.
-    if (!d.sound) speaker();
+    d.renderer->render(screen, lines, columns, d.pending);
+    d.flush();
 }
 
-void TerminalHost::repaintAll() {
-    impl_->shownValid = false;
-    impl_->repaint = true;
-}
+void TerminalHost::repaintAll() { impl_->renderer->invalidate(); }
 
 Key TerminalHost::nextKey() { return *readKey(-1); }
 
@@ -630,6 +572,9 @@ std::optional<Key> TerminalHost::readKey(int milliseconds) {
         }
         wtimeout(stdscr, wait);
         errno = 0;
+        // ncurses would draw its own copy of the screen (an empty one) before
+        // reading if it thought that copy had changed.
+        untouchwin(stdscr);
         const int code = wgetch(stdscr);
         wtimeout(stdscr, -1);
         if (code == ERR) {
@@ -672,7 +617,7 @@ void TerminalHost::bell() {
 
 Speaker& TerminalHost::speaker() {
     Impl& d = *impl_;
-    if (!d.sound) d.sound = d.makeSpeaker ? d.makeSpeaker() : zeph::makeSpeaker("none");
+    if (!d.sound) d.sound = std::make_unique<SpeakerOnDemand>(d.makeSpeaker);
     return *d.sound;
 }
 

@@ -23,9 +23,9 @@ public:
         // Restore the terminal when a signal ends the process. Only one host
         // in a process may do this.
         bool restoreOnSignals = true;
-        // Makes the sound queue. It is called once the first screen is up,
-        // so opening the sound device never delays it; without it the
-        // queue is silent, with the same timing.
+        // Makes the sound queue. It is called when the first tone comes, so
+        // neither the player thread nor the sound device costs anything
+        // before; without it the queue is silent, with the same timing.
         std::function<std::unique_ptr<Speaker>()> makeSpeaker;
     };
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -35,7 +34,13 @@ void checkRecordNumber(int r) {
 
 void RandomGenerator::seed(double secondsSinceMidnight) {
     // Hundredths of a second since midnight.
-    state_ = static_cast<std::uint64_t>(std::llround(secondsSinceMidnight * 100.0));
+    // Rounded to the nearest, a half away from zero (the fraction is exact).
+    const double hundredths = secondsSinceMidnight * 100.0;
+    auto whole = static_cast<long long>(hundredths);
+    const double fraction = hundredths - static_cast<double>(whole);
+    if (fraction >= 0.5) ++whole;
+    if (fraction <= -0.5) --whole;
+    state_ = static_cast<std::uint64_t>(whole);
 }
 
 double RandomGenerator::next() {
@@ -130,6 +135,22 @@ void readRecord(WordFileState& files, int r) {
     }
     files.recordBuffer.assign(bytes, sizeof bytes);
     files.atEnd = got < sizeof bytes;
+}
+
+std::string readRecords(WordFileState& files, int first, int count) {
+    if (!files.staged) openFd(files);
+    checkRecordNumber(first);
+    if (count <= 0) return {};
+    checkRecordNumber(first + count - 1);
+    std::string bytes(static_cast<std::size_t>(count) * kRecordLength, '\0');
+    const auto offset = static_cast<std::size_t>(first - 1) * kRecordLength;
+    if (files.staged) {
+        const std::string& staged = *files.staged;
+        if (offset < staged.size()) staged.copy(bytes.data(), std::min(bytes.size(), staged.size() - offset), offset);
+    } else {
+        readAt(files.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    }
+    return bytes;
 }
 
 void writeRecord(WordFileState& files, int r) {

@@ -93,6 +93,10 @@ int recordCount(WordFileState& files);
 // Reads record r (from 1) into the record buffer. Bytes missing at that
 // place read as NUL bytes and set `atEnd`; a full read clears it.
 void readRecord(WordFileState& files, int r);
+// Reads `count` records from record `first` on in one read, for a pass over
+// the file; bytes missing at their place read as NUL bytes. The record
+// buffer and `atEnd` stay as they are.
+std::string readRecords(WordFileState& files, int first, int count);
 // Writes the record buffer as record r at once; clears `atEnd`. A write the
 // disk cannot take leaves the file as it was.
 void writeRecord(WordFileState& files, int r);

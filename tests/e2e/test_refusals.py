@@ -153,7 +153,7 @@ class Refusals(unittest.TestCase):
                     self.assertEqual(run.output.count(RESIZE_REQUEST), 1)
                 else:
                     self.assertIn(b"ZEPHORANDUM", run.read_until(b"ZEPHORANDUM"))
-                    self.assertNotIn(b"\x1b[8;", run.output)
+                    self.assertNotIn(RESIZE_REQUEST, run.output)
                 run.process.send_signal(signal.SIGTERM)
                 self.assertEqual(run.wait(), (-signal.SIGTERM, ""))
 

@@ -177,7 +177,11 @@ class Package(unittest.TestCase):
         dynamic = run("readelf", "-d", os.path.join(UNPACKED, "bin/zephorandum"))
         self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
-        self.assertIn("libncursesw.so.6", needed)
+        # ncurses and the C++ runtime are linked in; the sound library is
+        # opened at the first tone, so it is recommended, not needed.
+        self.assertIn("libc.so.6", needed)
+        self.assertNotIn("libasound.so.2", needed)
+        self.assertEqual(self.field("Recommends"), "libasound2")
         # Where the loader finds each of them, and the package holding that.
         loaded = run("ldd", os.path.join(UNPACKED, "bin/zephorandum")).stdout
         resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", loaded, re.M))

@@ -126,6 +126,19 @@ TEST_F(SecretWordTest, ACountBelowTheMarkedWordsStillEnds) {
     EXPECT_EQ(readFileBytes("FILE3"), expected);
 }
 
+TEST_F(SecretWordTest, TheLastWordOfAFullSizeFileIsFound) {
+    // 32,767 records, the count right, one word left near the end: the pass
+    // after the missed probes finds it.
+    std::string bytes = records({" 32765"});
+    for (int r = 2; r <= 32767; ++r) bytes += records({r == 32000 ? "YAK" : "*ZAP"});
+    writeFileBytes("FILE3", bytes);
+    EXPECT_EQ(drawSecretWord(program.game, 3), "YAK    ");
+    const std::string after = readFileBytes("FILE3");
+    EXPECT_EQ(after.substr(0, 7), " 32766 ");
+    EXPECT_EQ(after.substr(31999 * 7, 7), "*YAK   ");
+    EXPECT_EQ(after.size(), bytes.size());
+}
+
 TEST_F(SecretWordTest, AFragmentAtTheEndIsARecordThatCanBeDrawn) {
     // Three whole records and 4 bytes: record 4 reads as those bytes and
     // three NUL bytes, and the only unmarked word is there.

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -66,16 +67,38 @@ TEST(CommandLine, LongOptionsDirAndTheEndOfOptions) {
     }
 }
 
-TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
-    std::ostringstream out, err;
-    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowHelp, out, err), 0);
-    EXPECT_EQ(out.str(), usageText());
-    EXPECT_EQ(err.str(), "");
+// Standard output or error as a text in memory.
+class MemoryFile {
+public:
+    MemoryFile() : file_(open_memstream(&data_, &size_)) {}
+    ~MemoryFile() {
+        std::fclose(file_);
+        std::free(data_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    std::FILE* file() { return file_; }
+    std::string text() {
+        std::fflush(file_);
+        return std::string(data_, size_);
+    }
 
-    std::ostringstream vout, verr;
-    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowVersion, vout, verr), 0);
-    EXPECT_EQ(vout.str(), versionText());
-    EXPECT_EQ(verr.str(), "");
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
+};
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    MemoryFile out, err;
+    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowHelp, out.file(), err.file()), 0);
+    EXPECT_EQ(out.text(), usageText());
+    EXPECT_EQ(err.text(), "");
+
+    MemoryFile vout, verr;
+    EXPECT_EQ(answerCommandLine(CommandLineAction::ShowVersion, vout.file(), verr.file()), 0);
+    EXPECT_EQ(vout.text(), versionText());
+    EXPECT_EQ(verr.text(), "");
 }
 
 TEST(CommandLine, VersionInTheGnuForm) {
@@ -90,28 +113,23 @@ TEST(CommandLine, VersionInTheGnuForm) {
     EXPECT_EQ(text.back(), "There is NO WARRANTY, to the extent permitted by law.");
 }
 
-// A stream whose every write fails, as standard output on a full disk.
-class FullBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type) override { return traits_type::eof(); }
-    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-};
-
 TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFailsWithStatusOne) {
     for (CommandLineAction action : {CommandLineAction::ShowHelp, CommandLineAction::ShowVersion}) {
-        FullBuffer full;
-        std::ostream out(&full);
-        std::ostringstream err;
-        EXPECT_EQ(answerCommandLine(action, out, err), 1);
-        EXPECT_EQ(err.str().rfind("zephorandum: write error", 0), 0u) << err.str();
+        // Standard output on a full disk.
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        MemoryFile err;
+        EXPECT_EQ(answerCommandLine(action, full, err.file()), 1);
+        std::fclose(full);
+        EXPECT_EQ(err.text().rfind("zephorandum: write error: ", 0), 0u) << err.text();
     }
 }
 
 TEST(CommandLine, RefusalIsOneTryHelpLineOnStandardErrorWithStatusTwo) {
-    std::ostringstream out, err;
-    EXPECT_EQ(answerCommandLine(CommandLineAction::Refuse, out, err), 2);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "Try 'zephorandum --help' for more information.\n");
+    MemoryFile out, err;
+    EXPECT_EQ(answerCommandLine(CommandLineAction::Refuse, out.file(), err.file()), 2);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "Try 'zephorandum --help' for more information.\n");
 }
 
 TEST(CommandLine, UsageNamesTheGameItsFilesAndTheEnvironment) {

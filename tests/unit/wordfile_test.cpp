@@ -84,6 +84,20 @@ TEST(WordFileRecords, ShortReadsFillWithNulAndSetAtEnd) {
     EXPECT_FALSE(files.atEnd);
 }
 
+TEST(WordFileRecords, APassReadsRecordsInOneGoWithTheMissingBytesAsNul) {
+    TempDir dir;
+    writeFileBytes("FILE3", " 1     *CAT   DOG    PIGS"s);
+    WordFileState files;
+    openWordFile(files, 3);
+    readRecord(files, 1);
+    EXPECT_EQ(readRecords(files, 2, 4), "*CAT   DOG    PIGS\0\0\0"s + std::string(7, '\0'));
+    EXPECT_EQ(readRecords(files, 3, 0), "");
+    // The record buffer and the end flag are the single reads' own.
+    EXPECT_EQ(files.recordBuffer, " 1     ");
+    EXPECT_FALSE(files.atEnd);
+    EXPECT_EQ(errorCodeOf([&] { readRecords(files, 32767, 2); }), ErrorCode::BadRecordNumber);
+}
+
 TEST(WordFileRecords, AppendingGoesOverAShortFragmentAndBehindALongOne) {
     TempDir dir;
     {

@@ -1,0 +1,577 @@
+#include "terminal/TerminalRenderer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// terminfo's parameter expansion (libtinfo); its header is left out because
+// it defines a macro for every capability name.
+extern "C" char* tiparm(const char* format, ...);
+
+namespace zeph {
+namespace {
+
+// One SGR sequence, ESC [ digits and semicolons m.
+bool isSgr(const std::string& s) {
+    if (s.size() < 3 || s[0] != '\033' || s[1] != '[' || s.back() != 'm') return false;
+    return std::all_of(s.begin() + 2, s.end() - 1, [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+// The parameters of an SGR sequence: "1" of ESC [ 1 m.
+std::string_view sgrParameters(const std::string& s) { return std::string_view(s).substr(2, s.size() - 3); }
+
+// sgr0 without the character set resets some terminals add to it.
+std::string withoutCharsetReset(std::string s) {
+    for (const std::string_view part : {std::string_view("\033(B"), std::string_view("\017")}) {
+        for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part)) s.erase(at, part.size());
+    }
+    return s;
+}
+
+void appendNumber(std::string& out, int n) {
+    if (n < 0) {
+        out += '-';
+        n = -n;
+    }
+    char digits[12];
+    int length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (length > 0) out += digits[--length];
+}
+
+constexpr std::uint32_t kBlankBit = 0x80000000u;
+constexpr int kShortGap = 4;
+constexpr std::uint32_t kUnknownLook = 0xFFFFFFFFu;
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(TerminalStrings strings, const std::array<GlyphBytes, 256>& glyphs)
+    : strings_(std::move(strings)), glyphs_(glyphs) {
+    for (int a = 0; a < 256; ++a) {
+        styles_[static_cast<std::size_t>(a)] = cellStyle(static_cast<std::uint8_t>(a), strings_.traits);
+    }
+    // Attributes can be joined into one sequence where each of them is one.
+    const std::string reset = withoutCharsetReset(strings_.sgr0);
+    bool ansi = reset == "\033[m" || reset == "\033[0m";
+    for (const std::string* s : {&strings_.bold, &strings_.blink, &strings_.rev, &strings_.smul}) {
+        if (!s->empty() && !isSgr(*s)) ansi = false;
+    }
+    // Each colour string is checked when it is first expanded (colour()).
+    ansiAttributes_ = ansi;
+    for (int c = 0; c < 256; ++c) {
+        const auto ch = static_cast<std::uint8_t>(c);
+        const GlyphBytes& g = glyphs_[ch];
+        blank_[ch] = g.length == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
+        const Style& st = styles_[ch];
+        blankLook_[ch] = blankLook(st);
+        look_[ch] = static_cast<std::uint32_t>((st.fg + 1) & 0x1F) |
+                    (static_cast<std::uint32_t>((st.bg + 1) & 0x1F) << 5) | (st.bold ? 0x400u : 0u) |
+                    (st.blink ? 0x800u : 0u) | (st.reverse ? 0x1000u : 0u) | (st.underline ? 0x2000u : 0u);
+    }
+    cup_ = Expansion(strings_.cup, 2, false);
+    cuf_ = Expansion(strings_.cuf, 1, false);
+    hpa_ = Expansion(strings_.hpa, 1, false);
+    ech_ = Expansion(strings_.ech, 1, false);
+    if (strings_.rep.rfind("%p1%c", 0) == 0) rep_ = Expansion(strings_.rep, 1, true);
+}
+
+std::string TerminalRenderer::param(const std::string& s, int a) {
+    if (s.empty()) return {};
+    const char* r = tiparm(s.c_str(), a);
+    return r != nullptr ? std::string(r) : std::string();
+}
+
+std::string TerminalRenderer::param(const std::string& s, int a, int b) {
+    if (s.empty()) return {};
+    const char* r = tiparm(s.c_str(), a, b);
+    return r != nullptr ? std::string(r) : std::string();
+}
+
+// Nearly every parameterised string is plain text around decimal numbers
+// (ESC [ %i %p1 %d ; %p2 %d H): such a string is put together here, without
+// terminfo's interpreter, which is many times slower. Anything else goes
+// through the interpreter.
+TerminalRenderer::Expansion::Expansion(std::string format, int parameters, bool leadCharacter)
+    : format_(std::move(format)), parameters_(parameters), leadCharacter_(leadCharacter) {
+    if (format_.empty()) return;
+    const std::string_view f = format_;
+    int increment = 0;
+    int slots = 0;
+    std::size_t i = 0;
+    if (leadCharacter_) {
+        if (!f.starts_with("%p1%c")) return;
+        i = 5;
+    }
+    while (i < f.size()) {
+        const std::string_view rest = f.substr(i);
+        if (rest[0] != '%') {
+            text_[static_cast<std::size_t>(slots)] += rest[0];
+            ++i;
+        } else if (rest.starts_with("%%")) {
+            text_[static_cast<std::size_t>(slots)] += '%';
+            i += 2;
+        } else if (rest.starts_with("%i")) {
+            increment = 1;
+            i += 2;
+        } else if (slots < 2 && rest.size() >= 5 && rest.starts_with("%p") && (rest[2] == '1' || rest[2] == '2')) {
+            const int which = rest[2] - '0';
+            int offset = increment;
+            if (rest.substr(3).starts_with("%d")) {
+                i += 5;
+            } else if (rest.substr(3).starts_with("%{1}%-%d")) {
+                offset -= 1;
+                i += 11;
+            } else {
+                return;
+            }
+            which_[static_cast<std::size_t>(slots)] = which;
+            offset_[static_cast<std::size_t>(slots)] = offset;
+            ++slots;
+        } else {
+            return;
+        }
+    }
+    slots_ = slots;
+    plain_ = true;
+}
+
+std::string TerminalRenderer::Expansion::interpret(int a, int b) const {
+    std::string r = leadCharacter_     ? param(format_, 'x', a)
+                    : parameters_ == 2 ? param(format_, a, b)
+                                       : param(format_, a);
+    if (leadCharacter_) {
+        if (r.empty() || r[0] != 'x') return {};
+        r.erase(0, 1);
+    }
+    return r;
+}
+
+std::string TerminalRenderer::Expansion::expand(int a, int b) const {
+    if (!plain_) return format_.empty() ? std::string() : interpret(a, b);
+    // The parameters as terminfo numbers them: a character ahead of the
+    // count in a repeat.
+    const int p1 = leadCharacter_ ? 'x' : a;
+    const int p2 = leadCharacter_ ? a : b;
+    std::string out = text_[0];
+    for (int k = 0; k < slots_; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        appendNumber(out, (which_[slot] == 1 ? p1 : p2) + offset_[slot]);
+        out += text_[slot + 1];
+    }
+    return out;
+}
+
+bool TerminalRenderer::blankGlyph(std::uint8_t ch) const { return blank_[ch]; }
+
+// Colours, bold and blink do not show on a blank; the background, reverse
+// video and underline do.
+std::uint32_t TerminalRenderer::blankLook(const Style& s) {
+    return kBlankBit | static_cast<std::uint32_t>((s.bg + 1) & 0x1F) | (s.reverse ? 0x20u : 0u) |
+           (s.underline ? 0x40u : 0u);
+}
+
+std::uint32_t TerminalRenderer::lookOf(std::uint8_t ch, std::uint8_t attr) const {
+    return blank_[ch] ? blankLook_[attr] : (static_cast<std::uint32_t>(ch) << 16) | look_[attr];
+}
+
+const std::string& TerminalRenderer::colour(std::array<std::string, 16>& cache, const std::string& format, int c) {
+    std::string& s = c >= 0 && c < 16 ? cache[static_cast<std::size_t>(c)] : scratch_;
+    if (s.empty() || &s == &scratch_) {
+        s = param(format, c);
+        if (!isSgr(s)) ansiAttributes_ = false;
+    }
+    return s;
+}
+
+void TerminalRenderer::setStyle(const Style& want, std::string& out) {
+    if (styleKnown_ && want == style_) return;
+    const bool reset = !styleKnown_ || (style_.bold && !want.bold) || (style_.blink && !want.blink) ||
+                       (style_.reverse && !want.reverse) || (style_.underline && !want.underline) ||
+                       (style_.fg >= 0 && want.fg < 0) || (style_.bg >= 0 && want.bg < 0);
+    auto turnsOn = [&](bool now, bool before) { return now && (reset || !before); };
+    // Expanded first: a colour string that is not one SGR sequence rules out
+    // joining the attributes.
+    if (want.fg >= 0) colour(setaf_, strings_.setaf, want.fg);
+    if (want.bg >= 0) colour(setab_, strings_.setab, want.bg);
+    if (ansiAttributes_) {
+        std::string params = reset ? "0" : "";
+        auto add = [&](std::string_view p) {
+            if (p.empty()) return;
+            if (!params.empty()) params += ';';
+            params += p;
+        };
+        if (turnsOn(want.bold, style_.bold)) add(sgrParameters(strings_.bold));
+        if (turnsOn(want.blink, style_.blink)) add(sgrParameters(strings_.blink));
+        if (turnsOn(want.reverse, style_.reverse)) add(sgrParameters(strings_.rev));
+        if (turnsOn(want.underline, style_.underline)) add(sgrParameters(strings_.smul));
+        if (want.fg >= 0 && (reset || want.fg != style_.fg))
+            add(sgrParameters(colour(setaf_, strings_.setaf, want.fg)));
+        if (want.bg >= 0 && (reset || want.bg != style_.bg))
+            add(sgrParameters(colour(setab_, strings_.setab, want.bg)));
+        out += "\033[";
+        if (params != "0") out += params;
+        out += 'm';
+    } else {
+        if (reset) {
+            out += strings_.sgr0;
+            // Some terminals' sgr0 also selects the normal character set.
+            if (strings_.sgr0 != withoutCharsetReset(strings_.sgr0)) lineDrawing_ = false;
+        }
+        if (turnsOn(want.bold, style_.bold)) out += strings_.bold;
+        if (turnsOn(want.blink, style_.blink)) out += strings_.blink;
+        if (turnsOn(want.reverse, style_.reverse)) out += strings_.rev;
+        if (turnsOn(want.underline, style_.underline)) out += strings_.smul;
+        if (want.fg >= 0 && (reset || want.fg != style_.fg)) out += colour(setaf_, strings_.setaf, want.fg);
+        if (want.bg >= 0 && (reset || want.bg != style_.bg)) out += colour(setab_, strings_.setab, want.bg);
+    }
+    style_ = want;
+    styleKnown_ = true;
+}
+
+bool TerminalRenderer::fitsBlank(const Style& want) const {
+    return styleKnown_ && style_.bg == want.bg && style_.reverse == want.reverse && style_.underline == want.underline;
+}
+
+// A blank takes the colour and boldness already set, whatever its own are;
+// when its background must change anyway, it takes its own attributes, which
+// the text around it most likely shares.
+void TerminalRenderer::setBlankStyle(const Style& want, std::string& out) {
+    if (!fitsBlank(want)) setStyle(want, out);
+}
+
+void TerminalRenderer::setLineDrawing(bool on, std::string& out) {
+    if (on == lineDrawing_) return;
+    out += on ? strings_.smacs : strings_.rmacs;
+    lineDrawing_ = on;
+}
+
+std::size_t TerminalRenderer::moveCost(int row, int column) {
+    // A trial move, undone.
+    std::string probe;
+    const int savedRow = row_;
+    const int savedColumn = column_;
+    const bool savedKnown = positionKnown_;
+    const bool savedWrap = pendingWrap_;
+    moveTo(row, column, probe);
+    row_ = savedRow;
+    column_ = savedColumn;
+    positionKnown_ = savedKnown;
+    pendingWrap_ = savedWrap;
+    return probe.size();
+}
+
+void TerminalRenderer::moveTo(int row, int column, std::string& out) {
+    if (positionKnown_ && !pendingWrap_ && row == row_ && column == column_) return;
+    std::string best = row == 0 && column == 0 && !strings_.home.empty() ? strings_.home : cup_.expand(row, column);
+    auto consider = [&](std::string candidate) {
+        if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
+    };
+    if (positionKnown_) {
+        if (row == row_) {
+            if (column == 0) consider(strings_.cr);
+            if (!pendingWrap_ && column > column_) {
+                consider(column - column_ == 1 ? strings_.cuf1 : cuf_.expand(column - column_));
+            }
+            if (!pendingWrap_ && column < column_ && column_ - column <= 4 && !strings_.cub1.empty()) {
+                std::string back;
+                for (int k = column; k < column_; ++k) back += strings_.cub1;
+                consider(back);
+            }
+            consider(hpa_.expand(column));
+        } else if (row > row_ && column == 0 && !strings_.cr.empty()) {
+            // Line feeds stay inside the screen here, so nothing scrolls.
+            consider(strings_.cr + std::string(static_cast<std::size_t>(row - row_), '\n'));
+        }
+    }
+    out += best;
+    row_ = row;
+    column_ = column;
+    positionKnown_ = true;
+    pendingWrap_ = false;
+}
+
+void TerminalRenderer::advance(int count) {
+    for (int k = 0; k < count; ++k) {
+        if (pendingWrap_) {
+            ++row_;
+            column_ = 0;
+            pendingWrap_ = false;
+        }
+        if (column_ == columns_ - 1) {
+            pendingWrap_ = true;
+        } else {
+            ++column_;
+        }
+    }
+}
+
+void TerminalRenderer::putGlyph(std::uint8_t ch, std::string& out) {
+    const GlyphBytes& g = glyphs_[ch];
+    setLineDrawing(g.lineDrawing, out);
+    out.append(g.bytes.data(), g.length);
+    advance(1);
+}
+
+void TerminalRenderer::clearAll(const Style& blank, int lines, int columns, std::string& out) {
+    lastValid_ = false;
+    setBlankStyle(blank, out);
+    if (!strings_.clear.empty()) {
+        out += strings_.clear;
+        shown_.fill(blankLook(style_));
+    } else {
+        shown_.fill(kUnknownLook);
+    }
+    lines_ = lines;
+    columns_ = columns;
+    positionKnown_ = !strings_.clear.empty();
+    row_ = column_ = 0;
+    pendingWrap_ = false;
+}
+
+void TerminalRenderer::paintOutside(int lines, int columns, std::string& out) {
+    if (lines <= kRows && columns <= kColumns) return;
+    const Style& outside = styles_[0x07];
+    if (!strings_.clear.empty() && fitsBlank(outside)) return;  // the clear painted it already
+    setBlankStyle(outside, out);
+    const bool erase = erasable(style_) && !strings_.el.empty();
+    for (int row = 0; row < lines; ++row) {
+        const int from = row < kRows ? kColumns : 0;
+        if (from >= columns) continue;
+        moveTo(row, from, out);
+        if (erase) {
+            out += strings_.el;
+        } else {
+            setLineDrawing(false, out);
+            out.append(static_cast<std::size_t>(columns - from), ' ');
+            advance(columns - from);
+        }
+    }
+}
+
+void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out) {
+    std::array<std::uint32_t, kColumns> want{};
+    const Cell* cells = &screen.cells[static_cast<std::size_t>(row * kColumns)];
+    std::uint32_t* shown = &shown_[static_cast<std::size_t>(row * kColumns)];
+    bool any = false;
+    for (int c = 0; c < kColumns; ++c) {
+        want[static_cast<std::size_t>(c)] = lookOf(cells[c].ch, cells[c].attr);
+        any = any || want[static_cast<std::size_t>(c)] != shown[c];
+    }
+    if (!any) return;
+    // The bottom right corner of a terminal that scrolls when it is written.
+    const int last = (!strings_.xenl && row == lines_ - 1 && columns_ == kColumns) ? kColumns - 1 : kColumns;
+    int col = 0;
+    while (col < last) {
+        if (want[static_cast<std::size_t>(col)] == shown[col]) {
+            ++col;
+            continue;
+        }
+        const Style& style = styles_[cells[col].attr];
+        // The rest of the row blank in one colour the terminal erases in.
+        if (!strings_.el.empty() && (want[static_cast<std::size_t>(col)] & kBlankBit) != 0 && erasable(style) &&
+            (columns_ == kColumns || blankLook(styles_[0x07]) == want[static_cast<std::size_t>(col)])) {
+            int changed = 0;
+            bool blankTail = true;
+            for (int c = col; c < kColumns && blankTail; ++c) {
+                blankTail = want[static_cast<std::size_t>(c)] == want[static_cast<std::size_t>(col)];
+                changed += want[static_cast<std::size_t>(c)] != shown[c] ? 1 : 0;
+            }
+            if (blankTail && changed > static_cast<int>(strings_.el.size())) {
+                moveTo(row, col, out);
+                setBlankStyle(style, out);
+                out += strings_.el;
+                std::fill(shown + col, shown + kColumns, want[static_cast<std::size_t>(col)]);
+                return;
+            }
+        }
+        // Reach the cell: a cursor movement, or the cells between written
+        // again where that is shorter (a move forward takes three bytes or
+        // more, so only a short gap can be).
+        if (positionKnown_ && !pendingWrap_ && row == row_ && column_ < col && col - column_ <= kShortGap) {
+            std::string between;
+            bool same = true;
+            for (int c = column_; c < col && same; ++c) {
+                const Style& s = styles_[cells[c].attr];
+                same = blankGlyph(cells[c].ch) ? fitsBlank(s) : (styleKnown_ && s == style_);
+                same = same && glyphs_[cells[c].ch].lineDrawing == lineDrawing_;
+                between.append(glyphs_[cells[c].ch].bytes.data(), glyphs_[cells[c].ch].length);
+            }
+            if (same && between.size() < moveCost(row, col)) {
+                out += between;
+                advance(col - column_);
+            }
+        }
+        const bool wraps = pendingWrap_ && row == row_ + 1 && col == 0 && columns_ == kColumns && row < lines_;
+        if (!wraps) moveTo(row, col, out);
+        // A run of one look.
+        int end = col + 1;
+        while (end < last && want[static_cast<std::size_t>(end)] == want[static_cast<std::size_t>(col)] &&
+               want[static_cast<std::size_t>(end)] != shown[end]) {
+            ++end;
+        }
+        const int length = end - col;
+        const GlyphBytes& g = glyphs_[cells[col].ch];
+        if (blankGlyph(cells[col].ch)) {
+            setBlankStyle(style, out);
+            if (!strings_.ech.empty() && erasable(style_) && length > 4) {
+                const std::string erase = ech_.expand(length);
+                const bool more = end < last && want[static_cast<std::size_t>(end)] != shown[end];
+                const std::size_t stepOver = more ? cuf_.expand(length).size() : 0;
+                if (!erase.empty() && erase.size() + stepOver < static_cast<std::size_t>(length)) {
+                    out += erase;
+                    std::fill(shown + col, shown + end, want[static_cast<std::size_t>(col)]);
+                    col = end;
+                    continue;
+                }
+            }
+        } else {
+            setStyle(style, out);
+        }
+        putGlyph(cells[col].ch, out);
+        if (length > 1) {
+            // The repeat is given the character and the whole count; it sends
+            // the character (ours, above) and a repeat of the rest.
+            const std::string repeat = rep_.expand(length);
+            if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(g.length) * (length - 1)) {
+                out += repeat;
+                advance(length - 1);
+            } else {
+                for (int k = 1; k < length; ++k) putGlyph(cells[col].ch, out);
+            }
+        }
+        std::fill(shown + col, shown + end, want[static_cast<std::size_t>(col)]);
+        col = end;
+    }
+}
+
+void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
+    if (screen.cursor == CursorShape::Hidden) {
+        if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;
+        cursorVisible_ = 0;
+        return;
+    }
+    moveTo(std::clamp(screen.cursorRow, 1, kRows) - 1, std::clamp(screen.cursorColumn, 1, kColumns) - 1, out);
+    // Underline while overwriting, a block while inserting.
+    const int shape = screen.cursor == CursorShape::Underline ? 4 : 2;
+    if (strings_.cursorShapes && shape != shapeSent_) {
+        char sequence[16];
+        const int n = std::snprintf(sequence, sizeof sequence, "\033[%d q", shape);
+        out.append(sequence, static_cast<std::size_t>(n));
+        shapeSent_ = shape;
+    }
+    if (cursorVisible_ != 1) out += strings_.cnorm;
+    cursorVisible_ = 1;
+}
+
+// A row the same as in the last screen rendered is what the terminal shows:
+// painting a row always brings all of it up to date.
+bool TerminalRenderer::rowUnchanged(const Screen& screen, int row) const {
+    if (!lastValid_) return false;
+    const auto from = static_cast<std::ptrdiff_t>(row * kColumns);
+    return std::equal(screen.cells.begin() + from, screen.cells.begin() + from + kColumns, last_.begin() + from);
+}
+
+void TerminalRenderer::render(const Screen& screen, int lines, int columns, std::string& out) {
+    if (lines != lines_ || columns != columns_) shownValid_ = false;
+    if (shownValid_) {
+        int changed = 0;
+        for (int row = 0; row < kRows; ++row) {
+            if (rowUnchanged(screen, row)) continue;
+            for (int c = 0; c < kColumns; ++c) {
+                const auto i = static_cast<std::size_t>(row * kColumns + c);
+                changed += lookOf(screen.cells[i].ch, screen.cells[i].attr) != shown_[i] ? 1 : 0;
+            }
+        }
+        if (changed > kColumns) {
+            // A new screen rather than a change: clearing first may be
+            // shorter. Both are worked out; the shorter one is sent.
+            TerminalRenderer cleared = *this;
+            cleared.shownValid_ = false;
+            std::string viaClear;
+            cleared.renderChange(screen, lines, columns, viaClear);
+            std::string direct;
+            renderChange(screen, lines, columns, direct);
+            if (viaClear.size() < direct.size()) {
+                *this = std::move(cleared);
+                out += viaClear;
+            } else {
+                out += direct;
+            }
+            return;
+        }
+    }
+    renderChange(screen, lines, columns, out);
+}
+
+void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns, std::string& out) {
+    // Hidden first, so it is not seen crossing the screen.
+    if (screen.cursor == CursorShape::Hidden) placeCursor(screen, out);
+    if (!shownValid_) {
+        // Cleared in the background that covers most blanks and that the
+        // terminal can erase in.
+        std::array<int, 256> count{};
+        for (const Cell& c : screen.cells) {
+            if (blankGlyph(c.ch)) ++count[c.attr];
+        }
+        Style blank;
+        int best = -1;
+        for (int a = 0; a < 256; ++a) {
+            const Style& s = styles_[static_cast<std::size_t>(a)];
+            if (count[static_cast<std::size_t>(a)] > best && !s.reverse && !s.underline && erasable(s)) {
+                best = count[static_cast<std::size_t>(a)];
+                blank = s;
+            }
+        }
+        if (best <= 0) blank = Style{};
+        clearAll(blank, lines, columns, out);
+        paintOutside(lines, columns, out);
+        shownValid_ = true;
+    }
+    for (int row = 0; row < kRows; ++row) {
+        if (!rowUnchanged(screen, row)) paintRow(screen, row, out);
+    }
+    last_ = screen.cells;
+    lastValid_ = true;
+    if (screen.cursor != CursorShape::Hidden) placeCursor(screen, out);
+}
+
+void TerminalRenderer::renderNotice(std::string_view first, std::string_view second, std::string& out) {
+    if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;
+    cursorVisible_ = 0;
+    setStyle(Style{}, out);
+    setLineDrawing(false, out);
+    out += strings_.clear;
+    if (strings_.clear.empty()) out += cup_.expand(0, 0);
+    out += first;
+    out += "\r\n";
+    out += second;
+    shownValid_ = false;
+    lastValid_ = false;
+    positionKnown_ = false;
+}
+
+void TerminalRenderer::invalidate() {
+    shownValid_ = false;
+    lastValid_ = false;
+    styleKnown_ = false;
+    positionKnown_ = false;
+    cursorVisible_ = -1;
+}
+
+void TerminalRenderer::release(std::string& out) {
+    if (lineDrawing_) setLineDrawing(false, out);
+    if (!styleKnown_ || !(style_ == Style{})) {
+        out += strings_.sgr0;
+        if (strings_.sgr0 != withoutCharsetReset(strings_.sgr0)) lineDrawing_ = false;
+        style_ = Style{};
+        styleKnown_ = true;
+    }
+    if (shapeSent_ != 0) {
+        out += "\033[0 q";
+        shapeSent_ = 0;
+    }
+}
+
+}  // namespace zeph

@@ -1,0 +1,139 @@
+// The terminal's output: turns each presented screen into the fewest bytes
+// that take the terminal from what it shows to that screen, from terminfo's
+// strings. It remembers what the terminal shows, the attributes and the
+// character set it is in, where its cursor is and how the cursor looks, so
+// an echoed key in the colours already set is one byte, and nothing at all
+// is sent for a screen that did not change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/Screen.h"
+#include "terminal/TerminalMapping.h"
+
+namespace zeph {
+
+// The terminal's strings (terminfo, padding removed; empty when it lacks
+// one) and flags.
+struct TerminalStrings {
+    std::string cup, home, clear, el, ech, rep, cuf, cuf1, cub1, hpa, cr;
+    std::string sgr0, bold, blink, rev, smul, setaf, setab, smacs, rmacs;
+    std::string civis, cnorm;
+    bool bce = false;           // erases fill with the current background
+    bool xenl = true;           // the last column waits for the next character before wrapping
+    bool cursorShapes = false;  // takes DECSCUSR (ESC [ n SP q)
+    TerminalTraits traits;
+};
+
+// What one code page 437 byte is sent as: the bytes of its character, or a
+// letter of the line-drawing set.
+struct GlyphBytes {
+    std::array<char, 4> bytes{' '};
+    std::uint8_t length = 1;
+    bool lineDrawing = false;
+};
+
+class TerminalRenderer {
+public:
+    TerminalRenderer(TerminalStrings strings, const std::array<GlyphBytes, 256>& glyphs);
+
+    // Appends what takes the terminal, `lines` x `columns` in size, from what
+    // it shows to `screen` (the 25 x 80 top left corner; the rest blank).
+    void render(const Screen& screen, int lines, int columns, std::string& out);
+    // Appends a clear terminal with the two lines of text on it and the
+    // cursor hidden.
+    void renderNotice(std::string_view first, std::string_view second, std::string& out);
+    // The terminal's content, attributes and cursor are unknown: the next
+    // render starts by clearing it.
+    void invalidate();
+    // Appends normal attributes, the normal character set and the normal
+    // cursor shape: the terminal as the shell expects it back. What it shows
+    // stays known.
+    void release(std::string& out);
+
+private:
+    // A parameterised string, put together quickly where it is plain.
+    class Expansion {
+    public:
+        Expansion() = default;
+        Expansion(std::string format, int parameters, bool leadCharacter);
+        // Empty when the terminal lacks the string.
+        std::string expand(int a, int b = 0) const;
+
+    private:
+        std::string interpret(int a, int b) const;
+        std::string format_;
+        int parameters_ = 0;
+        bool leadCharacter_ = false;  // the first parameter is a character sent ahead
+        bool plain_ = false;
+        int slots_ = 0;                    // numbers in the string
+        std::array<std::string, 3> text_;  // the text around them
+        std::array<int, 2> which_{};       // the parameter each shows
+        std::array<int, 2> offset_{};      // and what is added to it
+    };
+
+    // A cell's appearance on the terminal: colours -1 for the default.
+    using Style = CellStyle;
+
+    void renderChange(const Screen& screen, int lines, int columns, std::string& out);
+    bool rowUnchanged(const Screen& screen, int row) const;
+    std::uint32_t lookOf(std::uint8_t ch, std::uint8_t attr) const;
+    static std::uint32_t blankLook(const Style& s);
+    bool blankGlyph(std::uint8_t ch) const;
+    bool fitsBlank(const Style& want) const;
+    void setStyle(const Style& want, std::string& out);
+    void setBlankStyle(const Style& want, std::string& out);
+    void setLineDrawing(bool on, std::string& out);
+    void moveTo(int row, int column, std::string& out);
+    std::size_t moveCost(int row, int column);
+    void putGlyph(std::uint8_t ch, std::string& out);
+    void advance(int count);
+    void clearAll(const Style& blank, int lines, int columns, std::string& out);
+    void paintOutside(int lines, int columns, std::string& out);
+    void paintRow(const Screen& screen, int row, std::string& out);
+    void placeCursor(const Screen& screen, std::string& out);
+    // setaf or setab for colour c, expanded once.
+    const std::string& colour(std::array<std::string, 16>& cache, const std::string& format, int c);
+    static std::string param(const std::string& s, int a);
+    static std::string param(const std::string& s, int a, int b);
+    bool erasable(const Style& s) const { return strings_.bce || s.bg < 0; }
+
+    TerminalStrings strings_;
+    std::array<GlyphBytes, 256> glyphs_;
+    std::array<Style, 256> styles_{};
+    // Per byte: whether its glyph is a blank; per attribute: how a blank and
+    // how any other glyph in it looks (lookOf).
+    std::array<bool, 256> blank_{};
+    std::array<std::uint32_t, 256> blankLook_{};
+    std::array<std::uint32_t, 256> look_{};
+    bool ansiAttributes_ = false;  // every attribute string is one ESC [ ... m
+    Expansion cup_, cuf_, hpa_, ech_, rep_;
+    std::array<std::string, 16> setaf_, setab_;
+    std::string scratch_;
+
+    // What the terminal shows and how it stands.
+    std::array<std::uint32_t, kRows * kColumns> shown_{};
+    // The cells of the last screen rendered, so rows that did not change
+    // are passed over at once.
+    std::array<Cell, kRows * kColumns> last_{};
+    bool lastValid_ = false;
+    bool shownValid_ = false;
+    Style style_;
+    bool styleKnown_ = false;
+    bool lineDrawing_ = false;
+    int row_ = 0;
+    int column_ = 0;
+    bool positionKnown_ = false;
+    bool pendingWrap_ = false;
+    int lines_ = kRows;
+    int columns_ = kColumns;
+    int cursorVisible_ = -1;  // 0 hidden, 1 shown, -1 unknown
+    int shapeSent_ = 0;
+    std::uint8_t lastGlyph_ = 0;
+    bool lastGlyphValid_ = false;
+};
+
+}  // namespace zeph

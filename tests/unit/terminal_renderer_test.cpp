@@ -1,0 +1,208 @@
+// The terminal renderer on hand-made terminfo strings: what each change of
+// the screen costs in bytes, and that the state it keeps across screens
+// (attributes, character set, cursor) is the terminal's.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/Cp437.h"
+#include "host/Screen.h"
+#include "terminal/TerminalRenderer.h"
+
+namespace zeph {
+namespace {
+
+// An xterm-like terminal; the flags and the strings it lacks vary by test.
+TerminalStrings ansiTerminal(int colours, bool bce) {
+    TerminalStrings t;
+    t.cup = "\033[%i%p1%d;%p2%dH";
+    t.home = "\033[H";
+    t.clear = "\033[H\033[2J";
+    t.el = "\033[K";
+    t.cuf = "\033[%p1%dC";
+    t.cuf1 = "\033[C";
+    t.cub1 = "\b";
+    t.hpa = "\033[%i%p1%dG";
+    t.cr = "\r";
+    t.sgr0 = "\033(B\033[m";
+    t.bold = "\033[1m";
+    t.blink = "\033[5m";
+    t.rev = "\033[7m";
+    t.smul = "\033[4m";
+    t.setaf = "\033[3%p1%dm";
+    t.setab = "\033[4%p1%dm";
+    t.smacs = "\033(0";
+    t.rmacs = "\033(B";
+    t.civis = "\033[?25l";
+    t.cnorm = "\033[?25h";
+    t.bce = bce;
+    t.traits.colours = colours;
+    t.traits.monochrome = colours == 0;
+    return t;
+}
+
+// Code page 437 as UTF-8, the box lines optionally as line-drawing letters.
+std::array<GlyphBytes, 256> glyphs(bool lineDrawing = false) {
+    std::array<GlyphBytes, 256> g{};
+    for (int b = 32; b < 256; ++b) {
+        std::string bytes = cp437ToUtf8(std::string(1, static_cast<char>(b)));
+        GlyphBytes& glyph = g[static_cast<std::size_t>(b)];
+        if (lineDrawing && b == 0xC4) bytes = "q";
+        glyph.lineDrawing = lineDrawing && b == 0xC4;
+        glyph.length = static_cast<std::uint8_t>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+    }
+    return g;
+}
+
+// The game's screen: bright white on blue everywhere.
+Screen blueScreen() {
+    Screen s;
+    for (Cell& c : s.cells) c = {' ', 0x1F};
+    return s;
+}
+
+void write(Screen& s, int row, int column, std::string_view text, std::uint8_t attr = 0x1F) {
+    for (char ch : text) s.at(row, column++) = {static_cast<std::uint8_t>(ch), attr};
+}
+
+std::string render(TerminalRenderer& r, const Screen& s) {
+    std::string out;
+    r.render(s, kRows, kColumns, out);
+    return out;
+}
+
+// An entry on the screen with the cursor behind it, as the entry editor
+// shows it.
+Screen entryScreen(std::string_view typed) {
+    Screen s = blueScreen();
+    write(s, 20, 22, "Choice? ");
+    write(s, 20, 30, typed);
+    s.cursor = CursorShape::Underline;
+    s.cursorRow = 20;
+    s.cursorColumn = 30 + static_cast<int>(typed.size());
+    return s;
+}
+
+TEST(TerminalRenderer, AKeyCostsOneByteBackspaceThreeAndNoChangeNothingOnEveryKindOfTerminal) {
+    struct Case {
+        const char* name;
+        int colours;
+        bool bce;
+    };
+    // 8 colours: bright white is bold; none: bold with the default colours.
+    for (const Case& c : {Case{"16 colours", 16, true}, Case{"8 colours", 8, true}, Case{"8, no bce", 8, false},
+                          Case{"monochrome", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        TerminalRenderer r(ansiTerminal(c.colours, c.bce), glyphs());
+        ASSERT_FALSE(render(r, entryScreen("")).empty());
+        EXPECT_EQ(render(r, entryScreen("5")), "5");
+        EXPECT_EQ(render(r, entryScreen("55")), "5");
+        EXPECT_EQ(render(r, entryScreen("5")), "\b \b");
+        EXPECT_EQ(render(r, entryScreen("5")), "");
+    }
+}
+
+TEST(TerminalRenderer, AttributesAreJoinedAndChangedOnlyWhereTheyDiffer) {
+    TerminalRenderer r(ansiTerminal(8, true), glyphs());
+    Screen s = blueScreen();
+    render(r, s);
+    // Yellow (brown, bright) on blue after bright white: only the colour.
+    write(s, 1, 1, "A", 0x1E);
+    write(s, 1, 2, "B", 0x1F);
+    EXPECT_EQ(render(r, s), "\033[33mA\033[37mB");
+    // Light grey on blue: bold must go, so the attributes start again.
+    write(s, 1, 3, "C", 0x17);
+    EXPECT_EQ(render(r, s), "\033[0;37;44mC");
+}
+
+TEST(TerminalRenderer, RunsGoOutAsRepeatsAndErasesWhereTheTerminalHasThem) {
+    TerminalStrings t = ansiTerminal(16, true);
+    t.rep = "%p1%c\033[%p2%{1}%-%db";
+    t.ech = "\033[%p1%dX";
+    TerminalRenderer r(t, glyphs());
+    Screen s = blueScreen();
+    render(r, s);
+    write(s, 3, 1, std::string(60, '\xC4'));
+    // Down two rows from the top left corner: a return and two line feeds.
+    EXPECT_EQ(render(r, s), "\r\n\n\u2500\033[59b");
+    // Twenty blanks before unchanged text: erased.
+    write(s, 3, 1, std::string(20, ' '));
+    EXPECT_EQ(render(r, s), "\r\033[20X");
+
+    // Without them, every cell is written.
+    TerminalRenderer plain(ansiTerminal(16, true), glyphs());
+    Screen p = blueScreen();
+    render(plain, p);
+    write(p, 3, 1, std::string(60, '\xC4'));
+    std::string expected = "\r\n\n";
+    for (int k = 0; k < 60; ++k) expected += "\u2500";
+    EXPECT_EQ(render(plain, p), expected);
+}
+
+TEST(TerminalRenderer, BlanksTheTerminalCannotEraseInTheirColourAreWritten) {
+    // Without bce an erase fills the default background, not blue: the first
+    // screen clears in the default colours and writes the blue blanks.
+    TerminalRenderer r(ansiTerminal(8, false), glyphs());
+    Screen s = blueScreen();
+    const std::string first = render(r, s);
+    EXPECT_EQ(first.find("\033[K"), std::string::npos);
+    EXPECT_GE(first.size(), static_cast<std::size_t>(kRows * kColumns));
+    // With bce the clear paints them.
+    TerminalRenderer b(ansiTerminal(8, true), glyphs());
+    EXPECT_LT(render(b, s).size(), 40u);
+}
+
+TEST(TerminalRenderer, ANewScreenIsClearedFirstWhenThatIsShorter) {
+    TerminalRenderer r(ansiTerminal(8, true), glyphs());
+    Screen full = blueScreen();
+    for (int row = 1; row <= kRows; ++row) write(full, row, 1, std::string(kColumns, 'x'));
+    render(r, full);
+    Screen sparse = blueScreen();
+    write(sparse, 12, 30, "MENU");
+    const std::string out = render(r, sparse);
+    EXPECT_EQ(out, "\033[H\033[2J\033[12;30HMENU");
+    // And the renderer knows what the clear left: nothing more to send.
+    EXPECT_EQ(render(r, sparse), "");
+}
+
+TEST(TerminalRenderer, LineDrawingIsSwitchedOnAndOffAroundTheBoxLines) {
+    TerminalRenderer r(ansiTerminal(8, true), glyphs(true));
+    Screen s = blueScreen();
+    render(r, s);
+    write(s, 2, 1, "A\xC4\xC4Z");
+    EXPECT_EQ(render(r, s), "\r\nA\033(0qq\033(BZ");
+    std::string out;
+    r.release(out);
+    EXPECT_EQ(out, "\033(B\033[m");
+}
+
+TEST(TerminalRenderer, TheCursorIsHiddenFirstAndShownLastWithItsShape) {
+    TerminalStrings t = ansiTerminal(8, true);
+    t.cursorShapes = true;
+    TerminalRenderer r(t, glyphs());
+    const std::string first = render(r, entryScreen(""));
+    EXPECT_EQ(first.rfind("\033[4 q\033[?25h"), first.size() - 11);
+    Screen hidden = entryScreen("");
+    hidden.cursor = CursorShape::Hidden;
+    write(hidden, 1, 1, "X");
+    EXPECT_EQ(render(r, hidden).rfind("\033[?25l", 0), 0u);
+    Screen insert = entryScreen("");
+    insert.cursor = CursorShape::HalfBlock;
+    write(insert, 1, 1, "X");
+    EXPECT_EQ(render(r, insert), "\033[20;30H\033[2 q\033[?25h");
+    // The terminal gets its normal cursor back.
+    std::string out;
+    r.release(out);
+    EXPECT_EQ(out, "\033(B\033[m\033[0 q");
+}
+
+TEST(TerminalRenderer, AfterInvalidateEverythingIsSentAgain) {
+    TerminalRenderer r(ansiTerminal(8, true), glyphs());
+    const std::string first = render(r, entryScreen("5"));
+    r.invalidate();
+    EXPECT_EQ(render(r, entryScreen("5")), first);
+}
+
+}  // namespace
+}  // namespace zeph
