@@ -40,8 +40,8 @@ QueueSpeaker::~QueueSpeaker() {
 }
 
 std::string QueueSpeaker::problem() {
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [&] { return sinkTried_; });
+    // Nothing to tell before the first tone: the sink opens for it.
+    std::lock_guard lock(mutex_);
     return problem_;
 }
 
@@ -149,8 +149,6 @@ void QueueSpeaker::openSink() {
     }
     std::lock_guard lock(mutex_);
     problem_ = std::move(failure);
-    sinkTried_ = true;
-    opened_.notify_all();
 }
 
 void QueueSpeaker::carryOutStop(std::unique_lock<std::mutex>& lock) {

@@ -68,7 +68,6 @@ public:
     void waitUntilDrained() override;
     bool busy() override;
     void stop() override;
-    // Waits until the sink has been opened.
     std::string problem() override;
 
     // CPU time the player thread has used so far.
@@ -108,8 +107,6 @@ private:
     std::condition_variable drained_;  // the queue ran empty and fell silent
     std::condition_variable work_;     // for the player: an entry, a stop, the end
     std::condition_variable stopped_;  // the player has carried out a stop
-    std::condition_variable opened_;   // the sink's open has been tried
-    bool sinkTried_ = false;
     std::string problem_;
     std::deque<SoundEntry> queue_;
     bool active_ = false;  // a stream is sounding
