@@ -62,6 +62,7 @@ public:
     void stop() override {
         if (queue_) queue_->stop();
     }
+    std::string problem() override { return queue_ ? queue_->problem() : std::string(); }
 
 private:
     Speaker& queue() {
