@@ -315,6 +315,28 @@ def render_floor(model, caps):
     return "".join(out).encode()
 
 
+def read_first_screen(master, ready, timeout, quiet):
+    """Reads the program's output until its first screen is out (`ready`, as
+    for is_ready) and nothing more has come for `quiet` seconds, or until
+    `timeout` seconds have passed; returns what was read."""
+    data = b""
+    deadline = time.time() + timeout
+    quiet_since = None
+    while time.time() < deadline:
+        r, _, _ = select.select([master], [], [], 0.1)
+        if r:
+            try:
+                data += os.read(master, 65536)
+            except OSError:
+                break
+            quiet_since = None
+        elif is_ready(data, ready):
+            quiet_since = quiet_since or time.time()
+            if time.time() - quiet_since > quiet:
+                break
+    return data
+
+
 def callgrind_instructions(argv, cwd, env, ready, quit_keys, work):
     """Instructions of every thread from the start until the first screen is
     out and the program has been quiet for a second (callgrind dumps when
@@ -327,21 +349,7 @@ def callgrind_instructions(argv, cwd, env, ready, quit_keys, work):
     proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv, stdin=slave,
                             stdout=slave, stderr=subprocess.DEVNULL, cwd=cwd, env=env, start_new_session=True)
     os.close(slave)
-    data = b""
-    deadline = time.time() + 60
-    quiet_since = None
-    while time.time() < deadline:
-        r, _, _ = select.select([master], [], [], 0.1)
-        if r:
-            try:
-                data += os.read(master, 65536)
-            except OSError:
-                break
-            quiet_since = None
-        elif is_ready(data, ready):
-            quiet_since = quiet_since or time.time()
-            if time.time() - quiet_since > 1.0:
-                break
+    read_first_screen(master, ready, timeout=60, quiet=1.0)
     subprocess.run(["callgrind_control", "-d", str(proc.pid)], capture_output=True, timeout=60)
     finish(proc, master, quit_keys, limit=20.0)
     part = out + ".1"
@@ -359,24 +367,7 @@ def strace_writes(argv, cwd, env, ready, quit_keys, work):
                             stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, cwd=cwd, env=env,
                             start_new_session=True)
     os.close(slave)
-    data = b""
-    deadline = time.time() + 20
-    while not is_ready(data, ready) and time.time() < deadline:
-        r, _, _ = select.select([master], [], [], 0.1)
-        if r:
-            try:
-                data += os.read(master, 65536)
-            except OSError:
-                break
-    # Quiet for a while: the first screen is complete.
-    while True:
-        r, _, _ = select.select([master], [], [], 0.3)
-        if not r:
-            break
-        try:
-            os.read(master, 65536)
-        except OSError:
-            break
+    read_first_screen(master, ready, timeout=20, quiet=0.3)
     with open(log) as f:
         calls = sum(1 for line in f if re.search(r"\b(write|writev|pwrite64|pwritev)\(", line))
     finish(proc, master, quit_keys)
