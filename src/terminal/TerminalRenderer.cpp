@@ -432,8 +432,11 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
         putGlyph(cells[col].ch, out);
         if (length > 1) {
             // The repeat is given the character and the whole count; it sends
-            // the character (ours, above) and a repeat of the rest.
-            const std::string repeat = rep_.expand(length);
+            // the character (ours, above) and a repeat of the rest. Only a
+            // single-byte glyph is repeated: terminals that take the repeat
+            // for ASCII do not all take it for a UTF-8 character (tmux 3.3
+            // draws one box line where a row of them should be).
+            const std::string repeat = g.length == 1 ? rep_.expand(length) : std::string();
             if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(g.length) * (length - 1)) {
                 out += repeat;
                 advance(length - 1);

@@ -36,10 +36,14 @@ class Display(tmuxlib.SessionTest):
         return s
 
     def test_box_lines_show_as_their_glyphs(self):
-        s = self.at_menu()
-        self.assertEqual([s.row(8), s.row(9), s.row(10)], MENU_FRAME)
-        self.assertEqual(s.row(18), " " * 19 + "└───┴───────────────────────────────────┘")
-        self.assertEqual(s.row(12), " " * 19 + "│ 1 │   PLAY A GAME                     │")
+        # xterm-256color offers a repeat of the last character, which tmux
+        # does not apply to a UTF-8 one: the lines must come out whole there too.
+        for term in ("tmux-256color", "xterm-256color"):
+            with self.subTest(term=term):
+                s = self.at_menu(term=term)
+                self.assertEqual([s.row(8), s.row(9), s.row(10)], MENU_FRAME)
+                self.assertEqual(s.row(18), " " * 19 + "└───┴───────────────────────────────────┘")
+                self.assertEqual(s.row(12), " " * 19 + "│ 1 │   PLAY A GAME                     │")
 
     def test_control_bytes_in_the_files_show_as_pictures(self):
         # Names in the top-ten table and a secret word hold every control

@@ -123,12 +123,18 @@ TEST(TerminalRenderer, RunsGoOutAsRepeatsAndErasesWhereTheTerminalHasThem) {
     TerminalRenderer r(t, glyphs());
     Screen s = blueScreen();
     render(r, s);
-    write(s, 3, 1, std::string(60, '\xC4'));
+    write(s, 3, 1, std::string(60, '='));
     // Down two rows from the top left corner: a return and two line feeds.
-    EXPECT_EQ(render(r, s), "\r\n\n\u2500\033[59b");
+    EXPECT_EQ(render(r, s), "\r\n\n=\033[59b");
     // Twenty blanks before unchanged text: erased.
     write(s, 3, 1, std::string(20, ' '));
     EXPECT_EQ(render(r, s), "\r\033[20X");
+    // A glyph of several bytes is never repeated: not every terminal that
+    // repeats ASCII repeats a UTF-8 character.
+    write(s, 3, 1, std::string(30, '\xC4'));
+    std::string lines;
+    for (int k = 0; k < 30; ++k) lines += "\u2500";
+    EXPECT_EQ(render(r, s), lines);
 
     // Without them, every cell is written.
     TerminalRenderer plain(ansiTerminal(16, true), glyphs());
