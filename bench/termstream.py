@@ -503,7 +503,9 @@ def paint_cost(before_looks, after, caps, start_style, start_pos, cleared_with=N
                 want = st.key() if ch != " " else (style[0], st.bg, style[2], st.underline, style[4], st.reverse)
                 cost = sgr_cost(style, want, colours) + char_len(ch) * length
                 how = "write"
-                if caps.get("rep") and length > 1:
+                # Only single-byte characters are repeated, as terminals that
+                # take the repeat for ASCII do not all take it for UTF-8.
+                if caps.get("rep") and length > 1 and char_len(ch) == 1:
                     rep = sgr_cost(style, want, colours) + char_len(ch) + 3 + digits(length - 1)
                     if rep < cost:
                         cost, how = rep, "write"
