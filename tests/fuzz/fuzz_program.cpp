@@ -12,7 +12,6 @@
 // (number of words, marked words, count and choice of words) and one byte
 // for the dangling link's word length. Every further byte is a key.
 #include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,12 +19,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "FuzzFiles.h"
 #include "game/TopTen.h"
 #include "host/Error.h"
 #include "scripted/ScriptedHost.h"
@@ -37,26 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratch;
-
-void removeScratch() {
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
-}
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-std::string readBytes(const fs::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using zeph::fuzz::check;
+using zeph::fuzz::readBytes;
+using zeph::fuzz::removeScratch;
+using zeph::fuzz::writeBytes;
 
 int openDescriptors() {
     int count = 0;
@@ -149,12 +131,7 @@ bool wordFileIsSound(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (scratch.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "zeph-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        scratch = pattern;
-        std::atexit(removeScratch);
-    }
+    const fs::path& scratch = zeph::fuzz::scratch();
     const fs::path game = scratch / "game";
     const fs::path outside = scratch / "outside";
     removeScratch();

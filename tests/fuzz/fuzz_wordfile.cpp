@@ -3,16 +3,12 @@
 // draw must end, hand out an unmarked record and count it, or leave the file
 // as it was; unmarking must take one mark off every marked record, change
 // nothing else and leave the count record "0      ".
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "FuzzFiles.h"
 #include "game/SecretWord.h"
 #include "scripted/ScriptedHost.h"
 #include "shell/Program.h"
@@ -21,42 +17,16 @@
 
 namespace {
 
-// One scratch directory for the whole run, removed at exit.
-std::filesystem::path scratch;
-
-void removeScratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-}
+using zeph::fuzz::check;
+using zeph::fuzz::readBytes;
+using zeph::fuzz::writeBytes;
 
 // Works in the scratch directory for one input, then goes back.
 struct InScratch {
     std::filesystem::path previous = std::filesystem::current_path();
-    InScratch() {
-        if (scratch.empty()) {
-            std::string pattern = (std::filesystem::temp_directory_path() / "zeph-fuzz-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-            scratch = pattern;
-            std::atexit(removeScratch);
-        }
-        std::filesystem::current_path(scratch);
-    }
+    InScratch() { std::filesystem::current_path(zeph::fuzz::scratch()); }
     ~InScratch() { std::filesystem::current_path(previous); }
 };
-
-std::string readBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
 
 }  // namespace
 
