@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/FileIo.h"
+
 namespace zeph {
 
 namespace {
@@ -38,22 +40,8 @@ void makeDirectories(const std::string& path, mode_t mode) {
     }
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::vector<char> readWhole(const std::string& path) {
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) fail("cannot read the supplied file", path, errno);
     std::vector<char> bytes;
     char buffer[65536];
@@ -90,7 +78,7 @@ void copyIfMissing(const std::string& from, const std::string& to, const std::st
 
     const std::vector<char> bytes = readWhole(from);
     std::string temp = dir + "/.zephorandum-copy-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    FileHandle out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) fail("cannot write in the game directory", dir, errno);
     const auto removeTemp = [&temp] { ::unlink(temp.c_str()); };
     try {
