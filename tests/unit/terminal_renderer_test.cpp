@@ -72,6 +72,13 @@ std::string render(TerminalRenderer& r, const Screen& s) {
     return out;
 }
 
+// What the renderer sends to give the terminal back.
+std::string released(TerminalRenderer& r) {
+    std::string out;
+    r.release(out);
+    return out;
+}
+
 // An entry on the screen with the cursor behind it, as the entry editor
 // shows it.
 Screen entryScreen(std::string_view typed) {
@@ -178,9 +185,7 @@ TEST(TerminalRenderer, LineDrawingIsSwitchedOnAndOffAroundTheBoxLines) {
     render(r, s);
     write(s, 2, 1, "A\xC4\xC4Z");
     EXPECT_EQ(render(r, s), "\r\nA\033(0qq\033(BZ");
-    std::string out;
-    r.release(out);
-    EXPECT_EQ(out, "\033(B\033[m");
+    EXPECT_EQ(released(r), "\033(B\033[m");
 }
 
 TEST(TerminalRenderer, TheCursorIsHiddenFirstAndShownLastWithItsShape) {
@@ -198,9 +203,7 @@ TEST(TerminalRenderer, TheCursorIsHiddenFirstAndShownLastWithItsShape) {
     write(insert, 1, 1, "X");
     EXPECT_EQ(render(r, insert), "\033[20;30H\033[2 q\033[?25h");
     // The terminal gets its normal cursor back.
-    std::string out;
-    r.release(out);
-    EXPECT_EQ(out, "\033(B\033[m\033[0 q");
+    EXPECT_EQ(released(r), "\033(B\033[m\033[0 q");
 }
 
 TEST(TerminalRenderer, AfterInvalidateEverythingIsSentAgain) {
