@@ -2,8 +2,8 @@
 // and how much of a core the player thread takes while a tune sounds.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <unistd.h>
+#include <chrono>
 
 #include <cstdio>
 #include <string>
@@ -17,6 +17,7 @@ using zeph::TunePlayer;
 
 struct DiscardingSpeaker : zeph::Speaker {
     void append(zeph::SoundEntry) override {}
+    bool roomWithin(int) override { return true; }
     void waitUntilDrained() override {}
     bool busy() override { return false; }
     void stop() override {}
@@ -24,9 +25,9 @@ struct DiscardingSpeaker : zeph::Speaker {
 
 std::string_view tuneNamed(int index) {
     switch (index) {
-        case 0: return zeph::BuzzTune;
-        case 1: return zeph::WarningTune;
-        default: return zeph::VictoryTune;
+    case 0: return zeph::BuzzTune;
+    case 1: return zeph::WarningTune;
+    default: return zeph::VictoryTune;
     }
 }
 

@@ -49,7 +49,8 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # And those its test suites need: the suites themselves, and the tools that
 # check the install tree and the Debian package.
-TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3
+# (ncurses-term: the terminal types the end-to-end tests run on.)
+TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3 ncurses-term
     dpkg-dev file binutils man-db desktop-file-utils debootstrap)
 # And the style check ./test runs first (scripts/check-style.sh).
 STYLE_PACKAGES=(clang-format clang-tidy)

@@ -451,7 +451,12 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
 
 void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
     if (screen.cursor == CursorShape::Hidden) {
-        if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;
+        if (strings_.civis.empty()) {
+            // It cannot be hidden: out of the way, in the bottom right corner.
+            moveTo(kRows - 1, kColumns - 1, out);
+        } else if (cursorVisible_ != 0) {
+            out += strings_.civis;
+        }
         cursorVisible_ = 0;
         return;
     }
@@ -473,7 +478,7 @@ void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
 bool TerminalRenderer::rowUnchanged(const Screen& screen, int row) const {
     if (!lastValid_) return false;
     const auto from = static_cast<std::ptrdiff_t>(row * kColumns);
-    return std::equal(screen.cells.begin() + from, screen.cells.begin() + from + kColumns, last_.begin() + from);
+    return std::equal(screen.cells.begin() + from, screen.cells.begin() + from + kColumns, last_.cells.begin() + from);
 }
 
 void TerminalRenderer::render(const Screen& screen, int lines, int columns, std::string& out) {
@@ -510,7 +515,7 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
 
 void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns, std::string& out) {
     // Hidden first, so it is not seen crossing the screen.
-    if (screen.cursor == CursorShape::Hidden) placeCursor(screen, out);
+    if (screen.cursor == CursorShape::Hidden && !parksCursor()) placeCursor(screen, out);
     if (!shownValid_) {
         // Cleared in the background that covers most blanks and that the
         // terminal can erase in.
@@ -535,10 +540,57 @@ void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns
     for (int row = 0; row < kRows; ++row) {
         if (!rowUnchanged(screen, row)) paintRow(screen, row, out);
     }
-    last_ = screen.cells;
+    if (&screen != &last_) last_ = screen;
+    haveLast_ = true;
     lastValid_ = true;
-    if (screen.cursor != CursorShape::Hidden) placeCursor(screen, out);
+    // Parked last where it cannot be hidden, so nothing moves it after.
+    if (screen.cursor != CursorShape::Hidden || parksCursor()) placeCursor(screen, out);
 }
+
+bool TerminalRenderer::redraw(int lines, int columns, std::string& out) {
+    if (!haveLast_) return false;
+    invalidate();
+    const Screen screen = last_;
+    render(screen, lines, columns, out);
+    return true;
+}
+
+void TerminalRenderer::remember(const Screen& screen) {
+    last_ = screen;
+    haveLast_ = true;
+    lastValid_ = false;
+}
+
+void TerminalRenderer::enter(std::string& out) {
+    out += strings_.smcup;
+    out += strings_.smkx;
+    out += strings_.enacs;
+    lineDrawing_ = false;
+    invalidate();
+}
+
+void TerminalRenderer::leave(std::string& out) {
+    release(out);
+    out += strings_.cnorm;
+    out += strings_.rmkx;
+    out += strings_.rmcup;
+    // Again on the main screen: terminals that keep the cursor mode per
+    // screen bring back the one it had when the alternate screen came up.
+    out += strings_.cnorm;
+    invalidate();
+}
+
+std::string TerminalRenderer::leavingBytes() const {
+    std::string bytes = strings_.sgr0;
+    if (strings_.cursorShapes) bytes += "\033[0 q";
+    bytes += strings_.cnorm;
+    bytes += strings_.rmkx;
+    bytes += strings_.rmcup;
+    bytes += strings_.cnorm;
+    return bytes;
+}
+
+void TerminalRenderer::bell(std::string& out) const { out += strings_.bel.empty() ? strings_.flash : strings_.bel; }
 
 void TerminalRenderer::renderNotice(std::string_view first, std::string_view second, std::string& out) {
     if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;
