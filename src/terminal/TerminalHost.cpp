@@ -206,7 +206,7 @@ struct TerminalHost::Impl {
     void takeOver();
     void giveBack();
     bool foreground() const;
-    void suspend(int signal, bool group);
+    void suspend(int signal);
     void handleSignals();
     void sendDeferred();
     std::optional<Key> readKey(Clock::time_point deadline);
@@ -333,15 +333,16 @@ void TerminalHost::Impl::showNotice() {
     flush();
 }
 
-// The terminal back to the shell and the process stopped; `group` stops the
-// whole job, as the terminal itself does for Ctrl+Z outside raw mode.
-// Returns once continued, the screen drawn again if the job is then in the
-// foreground (from the background it waits for that, below).
-void TerminalHost::Impl::suspend(int signal, bool group) {
+// The terminal back to the shell and the whole job stopped by `signal`, as
+// the terminal itself stops it (Ctrl+Z outside raw mode, a read from the
+// background), so the shell sees the job stopped. Returns once continued,
+// the screen drawn again if the job is then in the foreground (from the
+// background it stops again at its next read, below).
+void TerminalHost::Impl::suspend(int signal) {
     sendDeferred();
     if (!left && foreground()) giveBack();
     left = true;
-    stopWith(signal, group);
+    stopWith(signal);
     if (foreground()) {
         takeOver();
         measure();
@@ -352,7 +353,7 @@ void TerminalHost::Impl::suspend(int signal, bool group) {
 void TerminalHost::Impl::handleSignals() {
     const CaughtSignals caught = takeCaughtSignals();
     if (caught.stop != 0) {
-        suspend(caught.stop, false);
+        suspend(caught.stop);
         return;
     }
     if (caught.continued && left && foreground()) {
@@ -395,7 +396,7 @@ std::optional<Key> TerminalHost::Impl::readKey(Clock::time_point deadline) {
             // Continued in the background: wait to be brought to the
             // foreground, as a read of the terminal there would.
             if (!foreground()) {
-                suspend(SIGTTIN, false);
+                suspend(SIGTTIN);
                 continue;
             }
             takeOver();
@@ -413,7 +414,7 @@ std::optional<Key> TerminalHost::Impl::readKey(Clock::time_point deadline) {
             // stopped by Ctrl+Z; elsewhere (a terminal of another session,
             // say) the key is one the program does not know.
             if (foreground()) {
-                suspend(SIGTSTP, true);
+                suspend(SIGTSTP);
                 continue;
             }
             break;

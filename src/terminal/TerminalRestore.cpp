@@ -129,7 +129,7 @@ CaughtSignals takeCaughtSignals() {
     return caught;
 }
 
-void stopWith(int signal, bool group) {
+void stopWith(int signal) {
     struct sigaction stop {};
     struct sigaction previous {};
     stop.sa_handler = SIG_DFL;
@@ -139,11 +139,7 @@ void stopWith(int signal, bool group) {
     sigemptyset(&only);
     sigaddset(&only, signal);
     sigset_t mask;
-    if (group) {
-        kill(0, signal);
-    } else {
-        raise(signal);
-    }
+    kill(0, signal);
     // Pending while blocked: unblocking it stops the process here.
     pthread_sigmask(SIG_UNBLOCK, &only, &mask);
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);

@@ -35,9 +35,9 @@ struct CaughtSignals {
 // The signals caught since the last call.
 CaughtSignals takeCaughtSignals();
 
-// Stops the process with `signal`'s default action, as if nobody caught it;
-// to the whole process group with `group`. Returns once continued.
-void stopWith(int signal, bool group);
+// Stops the process group with `signal`'s default action, as if nobody
+// caught it. Returns once continued.
+void stopWith(int signal);
 
 // The signals' previous handling and mask come back.
 void disarmSignals();
