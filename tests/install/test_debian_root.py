@@ -109,16 +109,16 @@ class FreshDebian(tmuxlib.SessionTest):
         self.assertEqual(listed.returncode, 0, listed.stderr)
         paths = [p for p in listed.stdout.splitlines() if p.strip()]
         files = [p for p in paths if os.path.isfile(self.root + p)]
-        self.assertIn("/usr/bin/zephorandum", files)
-        self.assertIn("/usr/share/zephorandum/TOPTEN", files)
+        self.assertIn("/usr/games/zephorandum", files)
+        self.assertIn("/usr/share/zephorandum/supplied/TOPTEN", files)
 
-        # The command as a player starts it: found on PATH, in a terminal.
+        # The command by its full path (root's PATH lacks /usr/games), in a terminal.
         wrapper_dir = os.path.join(self.work, "wrapper")
         os.mkdir(wrapper_dir)
         wrapper = os.path.join(wrapper_dir, "zephorandum")
         with open(wrapper, "w") as f:
             f.write("#!/bin/sh\ncd %s/root && exec chroot %s /usr/bin/env -i HOME=/root TERM=tmux-256color "
-                    "LANG=C.UTF-8 ZEPHORANDUM_AUDIO=none PATH=/usr/bin:/bin zephorandum\n"
+                    "LANG=C.UTF-8 ZEPHORANDUM_AUDIO=none PATH=/usr/bin:/bin /usr/games/zephorandum\n"
                     % (tmuxlib.shquote(self.root), tmuxlib.shquote(self.root)))
         os.chmod(wrapper, 0o755)
         tmuxlib.BINARY = wrapper
