@@ -39,9 +39,13 @@ def expected_files(binary):
     return sorted(
         [binary]
         + [SUPPLIED_DIR + name for name in SUPPLIED]
-        + ["share/man/man6/zephorandum.6.gz", "share/applications/zephorandum.desktop",
-           "share/icons/hicolor/scalable/apps/zephorandum.svg"]
-        + [DOC_DIR + name for name in ("README.md", "copyright", "changelog.gz")])
+        + [
+            "share/man/man6/zephorandum.6.gz",
+            "share/applications/zephorandum.desktop",
+            "share/icons/hicolor/scalable/apps/zephorandum.svg",
+        ]
+        + [DOC_DIR + name for name in ("README.md", "copyright", "changelog.gz")]
+    )
 
 
 # Where each installed file comes from in the source tree (the manual page
@@ -49,9 +53,12 @@ def expected_files(binary):
 # is built, the changelog compressed).
 SOURCE_OF = dict(
     [(SUPPLIED_DIR + name, "data/" + name) for name in SUPPLIED]
-    + [("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
-       ("share/icons/hicolor/scalable/apps/zephorandum.svg", "dist/zephorandum.svg"),
-       (DOC_DIR + "README.md", "README.md")])
+    + [
+        ("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
+        ("share/icons/hicolor/scalable/apps/zephorandum.svg", "dist/zephorandum.svg"),
+        (DOC_DIR + "README.md", "README.md"),
+    ]
+)
 
 CHOICE_3_TO_7 = " " * 9 + "Choice (3, 4, 5, 6, or 7)?"
 
@@ -150,8 +157,7 @@ class Trees(unittest.TestCase):
             with self.subTest(tree=label):
                 self.assertEqual(files_under(tree), expected_files(binary))
                 for installed, source in SOURCE_OF.items():
-                    self.assertEqual(read(os.path.join(tree, installed)), read(os.path.join(SOURCE, source)),
-                                     installed)
+                    self.assertEqual(read(os.path.join(tree, installed)), read(os.path.join(SOURCE, source)), installed)
                 self.assertTrue(os.access(os.path.join(tree, binary), os.X_OK))
                 self.assertEqual(read(os.path.join(tree, binary))[:4], b"\x7fELF")
                 with gzip.open(os.path.join(tree, DOC_DIR + "changelog.gz")) as f:
@@ -162,8 +168,7 @@ class Trees(unittest.TestCase):
             with self.subTest(tree=label):
                 with open(os.path.join(tree, DOC_DIR + "copyright")) as f:
                     header, *paragraphs = dep5_paragraphs(f.read())
-                self.assertEqual(header["Format"],
-                                 "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+                self.assertEqual(header["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
                 files = {p["Files"]: p["License"] for p in paragraphs if "Files" in p}
                 licences = {p["License"].split("\n")[0]: p["License"] for p in paragraphs if "Files" not in p}
                 self.assertEqual(files, {"*": "Expat", "data/FILE3 data/FILE4 data/FILE5 data/FILE6": "SCOWL"})
@@ -187,18 +192,33 @@ class Trees(unittest.TestCase):
         for label, tree, _binary in self.trees():
             with self.subTest(tree=label):
                 env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", MAN_KEEP_FORMATTING="")
-                result = run("man", "--warnings", "-l", os.path.join(tree, "share/man/man6/zephorandum.6.gz"),
-                             env=env)
+                result = run("man", "--warnings", "-l", os.path.join(tree, "share/man/man6/zephorandum.6.gz"), env=env)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, "")
                 page = result.stdout
                 self.assertTrue(page.startswith("ZEPHORANDUM(6)"), page[:200])
                 self.assertIn("zephorandum " + VERSION, page)
-                for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "GAME DIRECTORY", "A SHARED TABLE",
-                                "ENVIRONMENT", "FILES", "EXIT STATUS"):
+                for heading in (
+                    "NAME",
+                    "SYNOPSIS",
+                    "DESCRIPTION",
+                    "OPTIONS",
+                    "GAME DIRECTORY",
+                    "A SHARED TABLE",
+                    "ENVIRONMENT",
+                    "FILES",
+                    "EXIT STATUS",
+                ):
                     self.assertRegex(page, r"(?m)^%s$" % re.escape(heading))
-                for word in ("--dir DIR", "ZEPHORANDUM_DIR", "XDG_DATA_HOME", "~/.local/share", "TOPTEN",
-                             "/usr/share/zephorandum/supplied/", "uninstall.cmake"):
+                for word in (
+                    "--dir DIR",
+                    "ZEPHORANDUM_DIR",
+                    "XDG_DATA_HOME",
+                    "~/.local/share",
+                    "TOPTEN",
+                    "/usr/share/zephorandum/supplied/",
+                    "uninstall.cmake",
+                ):
                     self.assertIn(word, page)
                 self.assertLessEqual(max(len(line) for line in page.splitlines()), 80)
 
@@ -266,7 +286,7 @@ class Package(unittest.TestCase):
             self.assertIn(soname, resolved)
             path = resolved[soname]
             # With merged /usr a library may be listed under /lib or /usr/lib.
-            candidates = [path, path[len("/usr"):] if path.startswith("/usr/") else "/usr" + path]
+            candidates = [path, path[len("/usr") :] if path.startswith("/usr/") else "/usr" + path]
             found = [run("dpkg-query", "-S", c) for c in candidates]
             lines = [line for r in found if r.returncode == 0 for line in r.stdout.splitlines()]
             self.assertTrue(lines, "no package holds " + path)
@@ -296,7 +316,7 @@ class Package(unittest.TestCase):
             else:
                 wanted = "-rwxr-xr-x" if path == "./usr/" + PACKAGED_BINARY else "-rw-r--r--"
                 self.assertEqual(mode, wanted, line)
-                files.append(path[len("./usr/"):])
+                files.append(path[len("./usr/") :])
         self.assertEqual(sorted(files), expected_files(PACKAGED_BINARY))
 
         # No configuration files and no maintainer scripts: dpkg removes
@@ -328,8 +348,7 @@ class InstalledCommand(tmuxlib.SessionTest):
         self.assertEqual(sorted(os.listdir(directory)), sorted(SUPPLIED))
         for name in SUPPLIED:
             if name not in but:
-                self.assertEqual(read(os.path.join(directory, name)), read(os.path.join(SOURCE, "data", name)),
-                                 name)
+                self.assertEqual(read(os.path.join(directory, name)), read(os.path.join(SOURCE, "data", name)), name)
 
     def test_default_directory_is_filled_and_a_players_file_kept(self):
         home = tempfile.mkdtemp(prefix="home-", dir=WORK)
@@ -340,7 +359,11 @@ class InstalledCommand(tmuxlib.SessionTest):
         with open(os.path.join(game_dir, "FILE3"), "wb") as f:
             f.write(own)
         # A relative XDG_DATA_HOME is ignored.
-        s = self.start(os.path.join(PREFIX, INSTALLED_BINARY), [], {"HOME": home, "XDG_DATA_HOME": "relative", "ZEPHORANDUM_DIR": None})
+        s = self.start(
+            os.path.join(PREFIX, INSTALLED_BINARY),
+            [],
+            {"HOME": home, "XDG_DATA_HOME": "relative", "ZEPHORANDUM_DIR": None},
+        )
         tmuxlib.to_menu(s)
         self.assert_supplied(game_dir, but=["FILE3"])
         self.assertEqual(os.listdir(s.cwd), [])
@@ -361,7 +384,11 @@ class InstalledCommand(tmuxlib.SessionTest):
         named = os.path.join(WORK, "by-variable")
         xdg = os.path.join(WORK, "xdg")
         # --dir wins over ZEPHORANDUM_DIR, which wins over XDG_DATA_HOME.
-        s = self.start(os.path.join(UNPACKED, PACKAGED_BINARY), ["--dir", shared], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": named})
+        s = self.start(
+            os.path.join(UNPACKED, PACKAGED_BINARY),
+            ["--dir", shared],
+            {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": named},
+        )
         tmuxlib.wait_for_title(s)
         self.assert_supplied(shared)
         self.assertFalse(os.path.exists(named))
@@ -371,7 +398,9 @@ class InstalledCommand(tmuxlib.SessionTest):
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
 
-        s = self.start(os.path.join(UNPACKED, PACKAGED_BINARY), [], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": named})
+        s = self.start(
+            os.path.join(UNPACKED, PACKAGED_BINARY), [], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": named}
+        )
         tmuxlib.wait_for_title(s)
         self.assert_supplied(named)
         self.assertFalse(os.path.exists(xdg))
@@ -379,7 +408,9 @@ class InstalledCommand(tmuxlib.SessionTest):
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
 
-        s = self.start(os.path.join(UNPACKED, PACKAGED_BINARY), [], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": ""})
+        s = self.start(
+            os.path.join(UNPACKED, PACKAGED_BINARY), [], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": ""}
+        )
         tmuxlib.wait_for_title(s)
         self.assert_supplied(os.path.join(xdg, "zephorandum"))
         # The default directory the game makes is private; a named one
