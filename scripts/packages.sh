@@ -51,7 +51,7 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # check the install tree and the Debian package.
 # (ncurses-term: the terminal types the end-to-end tests run on.)
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3 ncurses-term
-    dpkg-dev file binutils man-db desktop-file-utils debootstrap)
+    dpkg-dev file binutils man-db desktop-file-utils debootstrap lintian)
 # And the style check ./test runs first (scripts/check-style.sh): C++,
 # Python, and Node.js for the JavaScript lint that npm brings.
 STYLE_PACKAGES=(clang-format clang-tidy black flake8 nodejs)
