@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "host/Error.h"
 #include "shell/GameDirectory.h"
 #include "shell/Shell.h"
 #include "web/WebHost.h"
@@ -18,7 +19,8 @@ int main() {
         zeph::enterGameDirectory(directory.path.c_str());
         zeph::showStoredPrintout("LPT1");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zephorandum: the game directory cannot be opened: %s\n", e.what());
+        std::fprintf(stderr, "zephorandum: the game directory cannot be opened: %s\n",
+                     zeph::escapedForTerminal(e.what()).c_str());
         return 1;
     }
     for (;;) {

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(changed == 1);
     }
-    check(program.wordFiles.fd == -1);
+    check(program.wordFiles.fd() == -1);
 
     // Unmarking the same file.
     std::string keys = std::to_string(wordLength) + "{Enter}";
@@ -89,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(now == drawn.substr(at, 7));
         }
     }
-    check(program.wordFiles.fd == -1);
+    check(program.wordFiles.fd() == -1);
     return 0;
 }
