@@ -3,9 +3,11 @@
 // leaves its last screen and offers to start once more.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "host/Error.h"
 #include "shell/GameDirectory.h"
+#include "shell/Program.h"
 #include "shell/Shell.h"
 #include "web/WebHost.h"
 
@@ -24,8 +26,14 @@ int main() {
         return 1;
     }
     for (;;) {
-        zeph::WebHost host;
-        zeph::runProgram(host);
-        zeph::offerRestart();
+        std::string failure;
+        {
+            zeph::WebHost host;
+            zeph::Program program(host);
+            zeph::runProgram(program);
+            // As the terminal game writes it on standard error.
+            if (!program.errors.failure.empty()) failure = "zephorandum: " + zeph::escapedForTerminal(program.errors.failure);
+        }
+        zeph::offerRestart(failure);
     }
 }

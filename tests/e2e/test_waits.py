@@ -9,10 +9,12 @@ def cursor_hidden_before(s, text):
     """True once the cursor is seen hidden while `text` is not on the screen
     yet (the screen is read first, so a hidden cursor seen after it belongs
     to the wait before `text`)."""
+
     def hidden_while_waiting():
         if text in s.text():
             return "too late"
         return s.flag("cursor_flag") == "0"
+
     return poll(hidden_while_waiting, timeout=tmuxlib.TIMEOUT) is True
 
 
@@ -30,7 +32,8 @@ class Waits(tmuxlib.SessionTest):
         s.wait_for_text("Are you SURE you want to erase this file (Y or N)?")
         tmuxlib.answer(s, "N")
         tmuxlib.wait_for_menu(s)
-        self.assertEqual(s.file("FILE3"), open(tmuxlib.DATA_DIR + "/FILE3", "rb").read())
+        with open(tmuxlib.DATA_DIR + "/FILE3", "rb") as f:
+            self.assertEqual(s.file("FILE3"), f.read())
 
     def test_the_first_victory_tune_hides_the_cursor(self):
         s = self.session(files={"FILE3": b"0      DOG    "})
