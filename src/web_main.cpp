@@ -32,7 +32,8 @@ int main() {
             zeph::Program program(host);
             zeph::runProgram(program);
             // As the terminal game writes it on standard error.
-            if (!program.errors.failure.empty()) failure = "zephorandum: " + zeph::escapedForTerminal(program.errors.failure);
+            if (!program.errors.failure.empty())
+                failure = "zephorandum: " + zeph::escapedForTerminal(program.errors.failure);
         }
         zeph::offerRestart(failure);
     }

@@ -51,7 +51,8 @@ std::size_t utf8Sequence(std::string_view text, char32_t& code) {
     if (lead < 0x80) {
         code = lead;
         return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2, code = lead & 0x1Fu, min = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3, code = lead & 0x0Fu, min = 0x800;

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 namespace zeph {
@@ -262,9 +262,7 @@ bool isGroupSharedDirectory(int dir) {
     return fileStat(dir, &status) == 0 && (status.st_mode & S_ISGID) != 0 && (status.st_mode & S_IWGRP) != 0;
 }
 
-mode_t modeForNewFile(int dir, mode_t mode) {
-    return isGroupSharedDirectory(dir) ? (mode | S_IRGRP | S_IWGRP) : mode;
-}
+mode_t modeForNewFile(int dir, mode_t mode) { return isGroupSharedDirectory(dir) ? (mode | S_IRGRP | S_IWGRP) : mode; }
 
 std::string replacementName(const std::string& name) { return name + ".new"; }
 

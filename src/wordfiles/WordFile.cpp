@@ -119,7 +119,8 @@ void readRecord(WordFileState& files, int r) {
         got = offset < staged.size() ? std::min<std::size_t>(kRecordLength, staged.size() - offset) : 0;
         staged.copy(bytes, got, std::min(offset, staged.size()));
     } else {
-        got = namingFile(files.name, [&] { return readAt(files.fd(), bytes, sizeof bytes, static_cast<off_t>(offset)); });
+        got =
+            namingFile(files.name, [&] { return readAt(files.fd(), bytes, sizeof bytes, static_cast<off_t>(offset)); });
     }
     files.recordBuffer.assign(bytes, sizeof bytes);
     files.atEnd = got < sizeof bytes;

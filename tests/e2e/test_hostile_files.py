@@ -169,8 +169,9 @@ class HostileFiles(tmuxlib.SessionTest):
                 self.assertEqual(os.readlink(os.path.join(s.cwd, name)), missing)
 
     def test_a_link_to_a_link_is_refused(self):
-        s = self.session(files={"FILE3": b"0      DOG    ", "TOPTEN": None},
-                         stderr=refused("TOPTEN", "a link to a link"))
+        s = self.session(
+            files={"FILE3": b"0      DOG    ", "TOPTEN": None}, stderr=refused("TOPTEN", "a link to a link")
+        )
         table = self.outside(s, "table", topten_bytes({}))
         chain = self.outside(s, "chain")
         os.symlink(table, chain)
@@ -187,14 +188,19 @@ class HostileFiles(tmuxlib.SessionTest):
         followed. Making another user's link needs root."""
         if os.geteuid() != 0:
             self.skipTest("making another user's link needs root")
-        for activity, length, name in (("draw", 4, "FILE4"), ("unmark", 5, "FILE5"), ("table", 3, "TOPTEN"),
-                                       ("print", 3, "LPT1")):
+        for activity, length, name in (
+            ("draw", 4, "FILE4"),
+            ("unmark", 5, "FILE5"),
+            ("table", 3, "TOPTEN"),
+            ("print", 3, "LPT1"),
+        ):
             with self.subTest(activity=activity):
                 files = {"FILE3": b"0      DOG    ", "TOPTEN": topten_bytes({})}
                 files[name] = None
                 ending = "Device unavailable" if name == "LPT1" else "Path/File access error"
-                s = self.session(files=files,
-                                 stderr="zephorandum: %s: %s (a link another user made)\n" % (name, ending))
+                s = self.session(
+                    files=files, stderr="zephorandum: %s: %s (a link another user made)\n" % (name, ending)
+                )
                 thesis = self.outside(s, "thesis", b"chapter one\n")
                 link = os.path.join(s.cwd, name)
                 os.symlink(thesis, link)
@@ -203,10 +209,12 @@ class HostileFiles(tmuxlib.SessionTest):
                 if activity == "print":
                     # The printer's ending: a port that cannot be had.
                     choose(s, 1)
-                    for prompt, text in (("How many players are there (1 to 3)?", "1"),
-                                         ("Please enter your name", "Ann"),
-                                         ("What length of word do you want (3 to 6)?", "3"),
-                                         ("Do you want a printed record of this game (Y or N)?", "Y")):
+                    for prompt, text in (
+                        ("How many players are there (1 to 3)?", "1"),
+                        ("Please enter your name", "Ann"),
+                        ("What length of word do you want (3 to 6)?", "3"),
+                        ("Do you want a printed record of this game (Y or N)?", "Y"),
+                    ):
                         s.wait_for_text(prompt)
                         answer(s, text)
                     s.wait_for_text("Device unavailable in line 0 of module ZEPHORAN at address ")
@@ -316,12 +324,19 @@ class StandardError(unittest.TestCase):
             pass
         hostile = b"\x1b]0;owned\x07\x1b[2J\xc2\x9b6n\xff\\\xc3\xa4"
         path = os.fsencode(base) + b"/plain/" + hostile
-        result = subprocess.run([tmuxlib.BINARY, "--dir", path], stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=20)
+        result = subprocess.run(
+            [tmuxlib.BINARY, "--dir", path], stdin=subprocess.DEVNULL, capture_output=True, timeout=20
+        )
         self.assertEqual(result.returncode, 1)
         shown = b"\\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B6n\\xFF\\\\\xc3\xa4"
-        self.assertEqual(result.stderr, b"zephorandum: cannot create the game directory '" + os.fsencode(base)
-                         + b"/plain/" + shown + b"': Not a directory\n")
+        self.assertEqual(
+            result.stderr,
+            b"zephorandum: cannot create the game directory '"
+            + os.fsencode(base)
+            + b"/plain/"
+            + shown
+            + b"': Not a directory\n",
+        )
 
 
 if __name__ == "__main__":

@@ -253,8 +253,8 @@ private:
 std::map<std::string, std::string> contentsOf(const fs::path& directory) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(directory)) {
-        files[entry.path().filename().string()] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
-                                                                     : readFileBytes(entry.path().string());
+        files[entry.path().filename().string()] =
+            entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string() : readFileBytes(entry.path().string());
     }
     return files;
 }
@@ -371,7 +371,7 @@ std::string firstBytes(const char* name, std::size_t count) {
 // A word file can hold 32,767 records at most; anything larger is not one,
 // and is refused before it is read (a sparse file of 2 GiB is neither read
 // into memory nor filled on the disk). Erasing still mends it.
-TEST_F(WordFileTest, AWordFileLargerThanAnyIsRefusedUnreadAndErasing) {
+TEST_F(ProgramTest, AWordFileLargerThanAnyIsRefusedUnreadAndErasing) {
     struct Case {
         const char* activity;
         std::string keys;
@@ -420,9 +420,9 @@ TEST_F(WordFileTest, AWordFileLargerThanAnyIsRefusedUnreadAndErasing) {
 
 // The words are records 2 to n; a count record with a negative count does
 // not make the count record, or a record past the end, a word.
-TEST_F(WordFileTest, ADrawHandsOutOnlyWordRecordsWhateverTheCountSays) {
-    for (const std::string file : {std::string("-9"), std::string("-9     "), std::string("-9     DO"),
-                                   std::string("-32768 "), std::string("")}) {
+TEST_F(ProgramTest, ADrawHandsOutOnlyWordRecordsWhateverTheCountSays) {
+    for (const std::string& file : {std::string("-9"), std::string("-9     "), std::string("-9     DO"),
+                                    std::string("-32768 "), std::string("")}) {
         SCOPED_TRACE("file '" + file + "'");
         writeFileBytes("FILE4", file);
         host.type("x");

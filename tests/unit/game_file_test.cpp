@@ -61,10 +61,8 @@ TEST_F(GameFileTest, LinksLeadingNowhereUsefulAreRefusedAndNothingIsCreated) {
         const char* reason;
     };
     fs::create_symlink("target", "elsewhere/chain");
-    for (const Case& c : {Case{"elsewhere/missing", "a link to nothing"},
-                          Case{"no/such/dir/file", "a link to nothing"},
-                          Case{"elsewhere/chain", "a link to a link"},
-                          Case{"elsewhere", "not a regular file"},
+    for (const Case& c : {Case{"elsewhere/missing", "a link to nothing"}, Case{"no/such/dir/file", "a link to nothing"},
+                          Case{"elsewhere/chain", "a link to a link"}, Case{"elsewhere", "not a regular file"},
                           Case{"elsewhere/", "not a regular file"}}) {
         fs::remove("NAME");
         fs::create_symlink(c.target, "NAME");
@@ -159,7 +157,9 @@ TEST(EscapedForTerminal, ShowsControlsAndBytesThatAreNoCharacterAsHex) {
              Case{"\x1b[2J", "\\x1B[2J"},
              Case{"tab\tnl\n", "tab\\x09nl\\x0A"},
              Case{"del\x7f", "del\\x7F"},
-             Case{"c1 \xc2\x9b" "2J", "c1 \\xC2\\x9B2J"},
+             Case{"c1 \xc2\x9b"
+                  "2J",
+                  "c1 \\xC2\\x9B2J"},
              Case{"bad \xff\xc3", "bad \\xFF\\xC3"},
              Case{"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
              Case{"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
