@@ -150,6 +150,40 @@ TEST_P(KillAtEveryFileOperation, LeavesTheFileWhole) {
 INSTANTIATE_TEST_SUITE_P(Operations, KillAtEveryFileOperation, ::testing::ValuesIn(killCases()),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
+// Seeding a game directory: each supplied file appears whole or not at all;
+// a kill may leave only a temporary copy beside them.
+TEST_F(ProgramTest, AKilledSeedingLeavesEachFileWholeOrMissing) {
+    std::filesystem::create_directory("supplied");
+    const std::string words = records({"0", "DOG", "CAT"});
+    const std::string table = formatTopTen(emptyTopTen());
+    writeFileBytes("supplied/FILE3", words);
+    writeFileBytes("supplied/TOPTEN", table);
+    int kills = 0;
+    for (int k = 1;; ++k) {
+        std::filesystem::remove_all("game");
+        const bool killed = killedBefore(k, "", [](Program&) { prepareGameDirectory({"game", false}, "supplied"); });
+        int whole = 0;
+        std::filesystem::create_directory("game");  // killed before it was made
+        for (const auto& entry : std::filesystem::directory_iterator("game")) {
+            const std::string name = entry.path().filename().string();
+            const std::string bytes = readFileBytes(entry.path().string());
+            if (name == "FILE3" || name == "TOPTEN") {
+                EXPECT_EQ(bytes, name == "FILE3" ? words : table) << "killed before file operation " << k;
+                ++whole;
+            } else {
+                EXPECT_TRUE(killed && name.starts_with(".zephorandum-copy-")) << name << " after operation " << k;
+            }
+        }
+        if (!killed) {
+            EXPECT_EQ(whole, 2) << "the whole seeding";
+            break;
+        }
+        ++kills;
+        ASSERT_LT(k, 200) << "the seeding never ends";
+    }
+    EXPECT_GE(kills, 10);
+}
+
 // The disk takes only `room` more bytes: a real full disk as the kernel
 // gives it to a process over its file size limit, with a short write first.
 TEST_F(ProgramTest, ARecordTheDiskCannotTakeLeavesNoPieceOfItBehind) {
