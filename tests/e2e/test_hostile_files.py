@@ -208,15 +208,7 @@ class HostileFiles(tmuxlib.SessionTest):
                 to_menu(s)
                 if activity == "print":
                     # The printer's ending: a port that cannot be had.
-                    choose(s, 1)
-                    for prompt, text in (
-                        ("How many players are there (1 to 3)?", "1"),
-                        ("Please enter your name", "Ann"),
-                        ("What length of word do you want (3 to 6)?", "3"),
-                        ("Do you want a printed record of this game (Y or N)?", "Y"),
-                    ):
-                        s.wait_for_text(prompt)
-                        answer(s, text)
+                    tmuxlib.setup_one_player(s, "Ann", 3, printed=True)
                     s.wait_for_text("Device unavailable in line 0 of module ZEPHORAN at address ")
                     s.wait_for_text("Hit any key to return to system")
                     time.sleep(0.7)  # past the pause that drops keys typed ahead
