@@ -156,6 +156,8 @@ TerminalStrings terminalStrings(const char* type, const TerminalTraits& traits) 
     t.smkx = get("smkx");
     t.rmkx = get("rmkx");
     t.enacs = get("enacs");
+    t.csr = get("csr");
+    t.ind = get("ind");
     t.bel = get("bel");
     t.flash = get("flash");
     t.bce = hasFlag("bce");

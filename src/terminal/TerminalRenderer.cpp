@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 // terminfo's parameter expansion (libtinfo); its header is left out because
 // it defines a macro for every capability name.
@@ -74,6 +75,7 @@ TerminalRenderer::TerminalRenderer(TerminalStrings strings, const std::array<Gly
     cuf_ = Expansion(strings_.cuf, 1, false);
     hpa_ = Expansion(strings_.hpa, 1, false);
     ech_ = Expansion(strings_.ech, 1, false);
+    csr_ = Expansion(strings_.csr, 2, false);
     if (strings_.rep.rfind("%p1%c", 0) == 0) rep_ = Expansion(strings_.rep, 1, true);
 }
 
@@ -494,14 +496,26 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
         }
         if (changed > kColumns) {
             // A new screen rather than a change: clearing first may be
-            // shorter. Both are worked out; the shorter one is sent.
+            // shorter, and so may moving rows up in a scroll region. Each
+            // is worked out; the shortest one is sent.
             TerminalRenderer cleared = *this;
             cleared.shownValid_ = false;
             std::string viaClear;
             cleared.renderChange(screen, lines, columns, viaClear);
+            Scroll move{};
+            std::optional<TerminalRenderer> scrolled;
+            std::string viaScroll;
+            if (findScroll(screen, move)) {
+                scrolled.emplace(*this);
+                scrolled->scroll(move, viaScroll);
+                scrolled->renderChange(screen, lines, columns, viaScroll);
+            }
             std::string direct;
             renderChange(screen, lines, columns, direct);
-            if (viaClear.size() < direct.size()) {
+            if (scrolled && viaScroll.size() < direct.size() && viaScroll.size() < viaClear.size()) {
+                *this = std::move(*scrolled);
+                out += viaScroll;
+            } else if (viaClear.size() < direct.size()) {
                 *this = std::move(cleared);
                 out += viaClear;
             } else {
@@ -511,6 +525,54 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
         }
     }
     renderChange(screen, lines, columns, out);
+}
+
+bool TerminalRenderer::findScroll(const Screen& screen, Scroll& found) const {
+    // Only where the region's rows are the game's alone: a wider terminal's
+    // cells beside them would move too.
+    if (csr_.expand(0, 1).empty() || columns_ != kColumns || lines_ < kRows) return false;
+    std::array<std::uint32_t, kRows * kColumns> want{};
+    for (std::size_t i = 0; i < want.size(); ++i) want[i] = lookOf(screen.cells[i].ch, screen.cells[i].attr);
+    auto same = [&](int wantRow, int shownRow) {
+        return std::equal(want.begin() + wantRow * kColumns, want.begin() + (wantRow + 1) * kColumns,
+                          shown_.begin() + shownRow * kColumns);
+    };
+    int bestGain = 1;  // a single row is cheaper to paint
+    for (int count = 1; count < kRows; ++count) {
+        for (int row = 0; row + count < kRows;) {
+            if (!same(row, row + count)) {
+                ++row;
+                continue;
+            }
+            const int top = row;
+            int gain = 0;
+            for (; row + count < kRows && same(row, row + count); ++row) gain += same(row, row) ? 0 : 1;
+            if (gain > bestGain) {
+                bestGain = gain;
+                found = {top, row - 1 + count, count};
+            }
+        }
+    }
+    return bestGain > 1;
+}
+
+void TerminalRenderer::scroll(const Scroll& s, std::string& out) {
+    // Terminals put the cursor somewhere (most at home) when the region is
+    // set: it is moved after each setting.
+    out += csr_.expand(s.top, s.bottom);
+    positionKnown_ = false;
+    moveTo(s.bottom, 0, out);
+    const std::string& feed = strings_.ind.empty() ? std::string("\n") : strings_.ind;
+    for (int k = 0; k < s.count; ++k) out += feed;
+    out += csr_.expand(0, lines_ - 1);
+    positionKnown_ = false;
+    // The rows brought in are erased in the background set where the
+    // terminal erases in it, else in the default one.
+    const std::uint32_t fresh = strings_.bce ? (styleKnown_ ? blankLook(style_) : kUnknownLook) : blankLook(Style{});
+    const auto at = [](int row) { return static_cast<std::ptrdiff_t>(row * kColumns); };
+    std::copy(shown_.begin() + at(s.top + s.count), shown_.begin() + at(s.bottom + 1), shown_.begin() + at(s.top));
+    std::fill(shown_.begin() + at(s.bottom + 1 - s.count), shown_.begin() + at(s.bottom + 1), fresh);
+    lastValid_ = false;
 }
 
 void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns, std::string& out) {

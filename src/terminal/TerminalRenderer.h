@@ -25,7 +25,8 @@ struct TerminalStrings {
     std::string cup, home, clear, el, ech, rep, cuf, cuf1, cub1, hpa, cr;
     std::string sgr0, bold, blink, rev, smul, setaf, setab, smacs, rmacs;
     std::string civis, cnorm;
-    std::string smcup, rmcup, smkx, rmkx, enacs, bel, flash;
+    std::string smcup{}, rmcup{}, smkx{}, rmkx{}, enacs{}, bel{}, flash{};
+    std::string csr{}, ind{};   // the scroll region, and a line feed that scrolls it
     bool bce = false;           // erases fill with the current background
     bool xenl = true;           // the last column waits for the next character before wrapping
     bool cursorShapes = false;  // takes DECSCUSR (ESC [ n SP q)
@@ -106,6 +107,15 @@ private:
     using Style = CellStyle;
 
     void renderChange(const Screen& screen, int lines, int columns, std::string& out);
+    // Rows `top` to `bottom` (0-based) moved up by `count`.
+    struct Scroll {
+        int top, bottom, count;
+    };
+    // The move of rows that brings the most changed rows of `screen` into
+    // place, if there is one worth trying.
+    bool findScroll(const Screen& screen, Scroll& found) const;
+    // Scrolls the rows in a scroll region of the terminal.
+    void scroll(const Scroll& s, std::string& out);
     bool rowUnchanged(const Screen& screen, int row) const;
     std::uint32_t lookOf(std::uint8_t ch, std::uint8_t attr) const;
     static std::uint32_t blankLook(const Style& s);
@@ -137,7 +147,7 @@ private:
     std::array<std::uint32_t, 256> blankLook_{};
     std::array<std::uint32_t, 256> look_{};
     bool ansiAttributes_ = false;  // every attribute string is one ESC [ ... m
-    Expansion cup_, cuf_, hpa_, ech_, rep_;
+    Expansion cup_, cuf_, hpa_, ech_, rep_, csr_;
     std::array<std::string, 16> setaf_, setab_;
     std::string scratch_;
 

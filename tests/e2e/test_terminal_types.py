@@ -161,3 +161,32 @@ class TerminalTypes(tmuxlib.SessionTest):
 
 if __name__ == "__main__":
     tmuxlib.main()
+
+
+class ScrolledList(tmuxlib.SessionTest):
+    def test_words_pasted_into_the_add_dialog_scroll_the_list_as_the_game_draws_it(self):
+        words = ["".join(chr(ord("A") + (n * 7 + i * 3) % 26) for i in range(4)) for n in range(60)]
+        for term in ("xterm-256color", "tmux-256color", "vt220", "linux"):
+            with self.subTest(term=term):
+                s = self.session(term=term, files={"FILE4": b"0      "})
+                tmuxlib.to_menu(s)
+                tmuxlib.choose(s, 2)
+                s.wait_for_row(20, " " * 9 + "Choice (3, 4, 5, or 6)?")
+                tmuxlib.answer(s, "4")
+                s.wait_for(lambda rows: rows[5] == "Word Number 1 ;  Word?", "word number 1")
+                # All at once, as a paste.
+                s.send_literal(tmuxlib.caps("\r".join(words) + "\r"))
+                last = "Word Number %d ;  Word?" % (len(words) + 1)
+                rows = s.wait_for(lambda rows: last in rows, "the last prompt")
+                at = rows._rows.index(last)
+                shown = rows._rows[at - 15 : at]
+                expected = [
+                    "Word Number %d ;  Word? %s" % (n + 1, words[n]) for n in range(len(words) - 15, len(words))
+                ]
+                self.assertEqual(shown, expected)
+                # Every cell of the list in the game's colours, the rows
+                # brought in by the scrolling too.
+                cells = s.cell_rows()
+                backgrounds = {c.bg for row in cells[4:24] for c in row}
+                self.assertEqual(backgrounds, {cells[0][0].bg})
+                self.assertEqual(s.file("FILE4")[7:], "".join(w + "   " for w in words).encode())
