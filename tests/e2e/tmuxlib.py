@@ -201,10 +201,11 @@ class Session:
     copies of the supplied data (a value of None removes the file); `args`
     are the program's arguments. With `job_control` the run is started from
     an interactive bash, as a job of its own that Ctrl+Z stops and `fg`
-    continues."""
+    continues. `program` is the name of the process to wait for, the
+    binary's own by default (a script's is its interpreter's)."""
 
     def __init__(self, width=80, height=25, env=None, term="tmux-256color", stdin=None, prefix="",
-                 files=None, args=(), job_control=False):
+                 files=None, args=(), job_control=False, program=None):
         global _counter
         _counter += 1
         self.socket = "zeph-e2e-%d-%d" % (os.getpid(), _counter)
@@ -273,7 +274,8 @@ class Session:
             self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
 
             self.program_pid = poll(
-                lambda: (descendants_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0], timeout=10)
+                lambda: (descendants_named(self.shell_pid, program or os.path.basename(BINARY)) or [None])[0],
+                timeout=10)
         except BaseException:
             # No caller holds a session that failed to start: end its server
             # and remove its directory here.
