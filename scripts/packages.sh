@@ -94,8 +94,10 @@ ensure_writable() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # And the framework every test suite is built with.
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
-# And the style check ./test runs first (scripts/check-style.sh).
-STYLE_PACKAGES=(clang-format clang-tidy python3)
+# And the style check ./test runs first (scripts/check-style.sh): C++,
+# Python, and Node.js for the JavaScript lint that npm brings (its
+# packages add npm where the command is missing: style_packages).
+STYLE_PACKAGES=(clang-format clang-tidy black flake8 python3 nodejs)
 # And the browser build: the WebAssembly compiler, which configures with
 # cmake and make, and Node.js for its JavaScript passes.
 WEB_PACKAGES=(emscripten cmake make nodejs python3)
@@ -107,6 +109,7 @@ declare -A SUITE_PACKAGES=(
     [session]=""
     [fuzz]=""
     [e2e]="tmux python3"
+    [data]="python3"
     [scripts]="tmux python3"
     [web]="${WEB_PACKAGES[*]} chromium tmux python3"
     [install]="tmux python3 dpkg-dev file binutils man-db desktop-file-utils debootstrap"
@@ -122,8 +125,33 @@ suite_packages() {
     done
 }
 
+# The packages of the style check, one per line; without the JavaScript
+# lint (--without-javascript) it needs neither Node.js nor npm.
+style_packages() {
+    if [ "${1:-}" = --without-javascript ]; then
+        printf '%s\n' "${STYLE_PACKAGES[@]}" | grep -vx nodejs
+    else
+        printf '%s\n' "${STYLE_PACKAGES[@]}"
+        npm_package
+    fi
+}
+
 # npm comes with some builds of Node.js and is a package of its own in
 # others: "npm" when the command is missing.
 npm_package() {
     command -v npm >/dev/null 2>&1 || echo npm
+}
+
+# The npm packages of package-lock.json in the checkout's node_modules,
+# installed anew when the lock file is newer than the last installation.
+ensure_node_modules() {
+    local root
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    local npm
+    mapfile -t npm < <(npm_package)
+    [ ${#npm[@]} -eq 0 ] || ensure_packages "${npm[@]}"
+    if [ ! -f "$root/node_modules/.package-lock.json" ] ||
+        [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+        (cd "$root" && npm ci --no-audit --no-fund >/dev/null)
+    fi
 }

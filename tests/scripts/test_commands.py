@@ -13,7 +13,6 @@ import subprocess
 import sys
 import tempfile
 import textwrap
-import time
 import unittest
 
 SOURCE = os.path.abspath(sys.argv[1])
@@ -28,8 +27,32 @@ BROWSER = ["chromium", "npm"]
 SUITES = ["libgtest-dev", "libgmock-dev", "tmux", "python3", "debootstrap", "clang-format", "clang-tidy"]
 # The commands the scripts run before their package check, and nothing
 # more: no npm, so the browser suite needs the npm package.
-TOOLS = ["bash", "env", "dirname", "grep", "sort", "sed", "nproc", "cat", "mktemp", "find", "stat", "mkdir",
-         "sleep", "stty", "cmake", "ctest", "make", "cc", "gcc", "as", "ld", "rm", "python3", "uname"]
+TOOLS = [
+    "bash",
+    "env",
+    "dirname",
+    "grep",
+    "sort",
+    "sed",
+    "nproc",
+    "cat",
+    "mktemp",
+    "find",
+    "stat",
+    "mkdir",
+    "sleep",
+    "stty",
+    "cmake",
+    "ctest",
+    "make",
+    "cc",
+    "gcc",
+    "as",
+    "ld",
+    "rm",
+    "python3",
+    "uname",
+]
 
 
 def write_script(directory, name, text):
@@ -48,10 +71,15 @@ def stand_ins(directory, installed, uid, apt_seconds=0):
         if found:
             os.symlink(found, os.path.join(directory, tool))
     write_script(directory, "dpkg-query", "echo 'install ok installed'\n" if installed else "exit 1\n")
-    write_script(directory, "id", """\
+    write_script(
+        directory,
+        "id",
+        """\
         case "$1" in -u) echo %d ;; -un) echo player ;; *) exec /usr/bin/id "$@" ;; esac
-        """ % uid)
-    write_script(directory, "apt-get", "echo apt-get \"$@\"; sleep %s\n" % apt_seconds)
+        """
+        % uid,
+    )
+    write_script(directory, "apt-get", 'echo apt-get "$@"; sleep %s\n' % apt_seconds)
     return directory
 
 
@@ -83,15 +111,24 @@ class MissingPackages(unittest.TestCase):
             (["play"], BUILD, SUITES + WEB_BUILD[:1] + BROWSER),
             (["play", "--web"], WEB_BUILD, ["chromium", "npm", "tmux", "g++"]),
             (["test"], BUILD + SUITES + WEB_BUILD + BROWSER, []),
-            (["test", "--quick", "-L", "unit"], BUILD + SUITES[:2] + ["clang-format"],
-             ["emscripten", "nodejs", "chromium", "npm", "tmux", "debootstrap"]),
+            (
+                ["test", "--quick", "-L", "unit"],
+                BUILD + SUITES[:2] + ["clang-format"],
+                ["emscripten", "nodejs", "chromium", "npm", "tmux", "debootstrap"],
+            ),
             (["test", "-LE", "web"], BUILD + SUITES, ["emscripten", "nodejs", "chromium", "npm"]),
             (["test", "--quick", "-L", "e2e|session"], BUILD + ["tmux"], ["emscripten", "chromium", "debootstrap"]),
         ]
         for args, needed, not_needed in cases:
             with self.subTest(command=" ".join(args)):
-                result = subprocess.run([os.path.join(SOURCE, args[0])] + args[1:], env=environment(self.path),
-                                        capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60)
+                result = subprocess.run(
+                    [os.path.join(SOURCE, args[0])] + args[1:],
+                    env=environment(self.path),
+                    capture_output=True,
+                    text=True,
+                    stdin=subprocess.DEVNULL,
+                    timeout=60,
+                )
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(result.stdout, "")
                 packages = asked_for(result.stderr)
@@ -124,12 +161,20 @@ class CheckoutOfAnotherUser(unittest.TestCase):
             owner = subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
         for args in (["play"], ["play", "--web"], ["test"], ["test", "--quick", "-L", "unit"]):
             with self.subTest(command=" ".join(args)):
-                result = subprocess.run(command + [os.path.join(checkout, args[0])] + args[1:], env=environment(path),
-                                        capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60)
+                result = subprocess.run(
+                    command + [os.path.join(checkout, args[0])] + args[1:],
+                    env=environment(path),
+                    capture_output=True,
+                    text=True,
+                    stdin=subprocess.DEVNULL,
+                    timeout=60,
+                )
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertNotIn("Permission denied", result.stderr)
-                self.assertRegex(result.stderr, r"^\./%s cannot write %s/build(-web)?\S*: it belongs to %s" % (
-                    args[0], re.escape(checkout), owner))
+                self.assertRegex(
+                    result.stderr,
+                    r"^\./%s cannot write %s/build(-web)?\S*: it belongs to %s" % (args[0], re.escape(checkout), owner),
+                )
                 self.assertRegex(result.stderr, r"\n    sudo chown -R \S+ %s/build" % re.escape(checkout))
                 self.assertEqual(os.listdir(os.path.join(checkout, "build")), ["tests"], "wrote in the build")
 
@@ -192,25 +237,35 @@ class SkippedSummary(unittest.TestCase):
             with open(paths[-1], "w") as f:
                 f.write("<testsuite>%s</testsuite>" % xml)
         paths.append(os.path.join(work, "never-run", "test-results.xml"))
-        result = subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "skipped-tests.py"), work] + paths,
-                                capture_output=True, text=True)
+        result = subprocess.run(
+            [sys.executable, os.path.join(SOURCE, "scripts", "skipped-tests.py"), work] + paths,
+            capture_output=True,
+            text=True,
+        )
         self.assertEqual(result.stderr, "")
         self.assertEqual(result.returncode, 0)
         return result.stdout
 
     def test_each_skipped_test_once_with_its_builds_and_reason(self):
-        gtest = ('<testcase name="unit.Port.Full" status="notrun"><skipped message="Regular Expression"/>'
-                 "<system-out>[ RUN      ] Port.Full\n/x.cpp:115: Skipped\ncannot mount: Operation not permitted\n"
-                 "\n[  SKIPPED ] Port.Full (0 ms)\n</system-out></testcase>")
-        script = ('<testcase name="install.root" status="notrun"><skipped message="SKIP_RETURN_CODE=77"/>'
-                  "<system-out>skipped: needs root &amp; debootstrap\n</system-out></testcase>")
+        gtest = (
+            '<testcase name="unit.Port.Full" status="notrun"><skipped message="Regular Expression"/>'
+            "<system-out>[ RUN      ] Port.Full\n/x.cpp:115: Skipped\ncannot mount: Operation not permitted\n"
+            "\n[  SKIPPED ] Port.Full (0 ms)\n</system-out></testcase>"
+        )
+        script = (
+            '<testcase name="install.root" status="notrun"><skipped message="SKIP_RETURN_CODE=77"/>'
+            "<system-out>skipped: needs root &amp; debootstrap\n</system-out></testcase>"
+        )
         silent = '<testcase name="e2e.quiet" status="notrun"><skipped message="SKIP_RETURN_CODE=77"/></testcase>'
         passed = '<testcase name="unit.Rules.Ok" status="run"><system-out>skipped: not really\n</system-out></testcase>'
         out = self.run_summary({"build": gtest + script + silent + passed, "build-sanitize": gtest + passed})
-        self.assertEqual(out, "3 tests skipped:\n"
-                              "  e2e.quiet (build): SKIP_RETURN_CODE=77\n"
-                              "  install.root (build): needs root & debootstrap\n"
-                              "  unit.Port.Full (build, build-sanitize): cannot mount: Operation not permitted\n")
+        self.assertEqual(
+            out,
+            "3 tests skipped:\n"
+            "  e2e.quiet (build): SKIP_RETURN_CODE=77\n"
+            "  install.root (build): needs root & debootstrap\n"
+            "  unit.Port.Full (build, build-sanitize): cannot mount: Operation not permitted\n",
+        )
 
     def test_none_skipped(self):
         self.assertEqual(self.run_summary({"build": '<testcase name="a" status="run"/>'}), "No test was skipped.\n")
