@@ -24,7 +24,17 @@ BUILD = ["g++", "cmake", "make", "pkg-config", "libncurses-dev", "libasound2-dev
 WEB_BUILD = ["emscripten", "cmake", "make", "nodejs", "python3"]
 # What only the browser suite needs, beyond its build.
 BROWSER = ["chromium", "npm"]
-SUITES = ["libgtest-dev", "libgmock-dev", "tmux", "python3", "debootstrap", "clang-format", "clang-tidy"]
+SUITES = [
+    "libgtest-dev",
+    "libgmock-dev",
+    "tmux",
+    "python3",
+    "debootstrap",
+    "clang-format",
+    "clang-tidy",
+    "black",
+    "flake8",
+]
 # The commands the scripts run before their package check, and nothing
 # more: no npm, so the browser suite needs the npm package.
 TOOLS = [
