@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Says which tests the runs skipped and why, from CTest's JUnit results:
-each test once, with the builds it was skipped in and the reason it gave.
+each test once, with the builds it was skipped in and the reason it gave,
+and the unittest tests skipped inside a test file that passed.
 Run by ./test at its end.
 
 usage: skipped-tests.py SOURCE_DIR RESULTS.xml...   (a missing file is passed over)
@@ -22,6 +23,11 @@ def reason(case):
     return case.find("skipped").get("message") or "no reason given"
 
 
+# A test file that ran and passed may still have skipped some of its tests:
+# unittest's verbose line for each.
+UNITTEST_SKIP = re.compile(r"(?m)^(\w+) \([\w.]+\) \.\.\. skipped '(.*)'$")
+
+
 def main(source, paths):
     skipped = {}
     for path in paths:
@@ -31,6 +37,9 @@ def main(source, paths):
         for case in ET.parse(path).getroot().iter("testcase"):
             if case.find("skipped") is not None:
                 skipped.setdefault((case.get("name"), reason(case)), []).append(build)
+                continue
+            for method, why in UNITTEST_SKIP.findall(case.findtext("system-out") or ""):
+                skipped.setdefault(("%s %s" % (case.get("name"), method), why), []).append(build)
     if not skipped:
         print("No test was skipped.")
         return

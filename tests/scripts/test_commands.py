@@ -268,10 +268,18 @@ class SkippedSummary(unittest.TestCase):
         )
         silent = '<testcase name="e2e.quiet" status="notrun"><skipped message="SKIP_RETURN_CODE=77"/></testcase>'
         passed = '<testcase name="unit.Rules.Ok" status="run"><system-out>skipped: not really\n</system-out></testcase>'
-        out = self.run_summary({"build": gtest + script + silent + passed, "build-sanitize": gtest + passed})
+        # A Python file that passed with one of its tests skipped.
+        partly = (
+            '<testcase name="data.files" status="run"><system-out>'
+            "test_a (__main__.Files.test_a) ... ok\n"
+            "test_b (__main__.Files.test_b) ... skipped 'the sources are not installed'\n"
+            "\nOK (skipped=1)\n</system-out></testcase>"
+        )
+        out = self.run_summary({"build": gtest + script + silent + passed + partly, "build-sanitize": gtest + passed})
         self.assertEqual(
             out,
-            "3 tests skipped:\n"
+            "4 tests skipped:\n"
+            "  data.files test_b (build): the sources are not installed\n"
             "  e2e.quiet (build): SKIP_RETURN_CODE=77\n"
             "  install.root (build): needs root & debootstrap\n"
             "  unit.Port.Full (build, build-sanitize): cannot mount: Operation not permitted\n",
