@@ -112,7 +112,7 @@ declare -A SUITE_PACKAGES=(
     [data]="python3"
     [scripts]="tmux python3"
     [web]="${WEB_PACKAGES[*]} chromium tmux python3"
-    [install]="tmux python3 dpkg-dev file binutils man-db desktop-file-utils debootstrap"
+    [install]="tmux python3 dpkg-dev file binutils man-db desktop-file-utils debootstrap lintian"
 )
 
 # The packages of the suites whose labels are named, one per line.
