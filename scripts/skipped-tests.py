@@ -25,7 +25,9 @@ def reason(case):
 
 # A test file that ran and passed may still have skipped some of its tests:
 # unittest's verbose line for each.
-UNITTEST_SKIP = re.compile(r"(?m)^(\w+) \([\w.]+\) \.\.\. skipped '(.*)'$")
+UNITTEST_SKIP = re.compile(r"""(?m)^(\w+) \([\w.]+\) \.\.\. skipped (?:'(.*)'|"(.*)")$""")
+# Without its verbose lines only the count is known.
+UNITTEST_COUNT = re.compile(r"(?m)^(?:OK|FAILED) \(.*\bskipped=(\d+)\)$")
 
 
 def main(source, paths):
@@ -38,8 +40,15 @@ def main(source, paths):
             if case.find("skipped") is not None:
                 skipped.setdefault((case.get("name"), reason(case)), []).append(build)
                 continue
-            for method, why in UNITTEST_SKIP.findall(case.findtext("system-out") or ""):
+            out = case.findtext("system-out") or ""
+            named = UNITTEST_SKIP.findall(out)
+            for method, quoted, double_quoted in named:
+                why = quoted or double_quoted
                 skipped.setdefault(("%s %s" % (case.get("name"), method), why), []).append(build)
+            count = UNITTEST_COUNT.search(out)
+            if count and not named:
+                what = "%s, %s of its tests" % (case.get("name"), count.group(1))
+                skipped.setdefault((what, "no reason printed (run it with -v)"), []).append(build)
     if not skipped:
         print("No test was skipped.")
         return

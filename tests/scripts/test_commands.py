@@ -273,13 +273,22 @@ class SkippedSummary(unittest.TestCase):
             '<testcase name="data.files" status="run"><system-out>'
             "test_a (__main__.Files.test_a) ... ok\n"
             "test_b (__main__.Files.test_b) ... skipped 'the sources are not installed'\n"
+            'test_c (__main__.Files.test_c) ... skipped "the generator\'s sources"\n'
             "\nOK (skipped=1)\n</system-out></testcase>"
         )
-        out = self.run_summary({"build": gtest + script + silent + passed + partly, "build-sanitize": gtest + passed})
+        quiet = (
+            '<testcase name="data.quiet" status="run"><system-out>..ss.\n'
+            "Ran 5 tests in 0.085s\n\nOK (skipped=2)\n</system-out></testcase>"
+        )
+        out = self.run_summary(
+            {"build": gtest + script + silent + passed + partly + quiet, "build-sanitize": gtest + passed}
+        )
         self.assertEqual(
             out,
-            "4 tests skipped:\n"
+            "6 tests skipped:\n"
             "  data.files test_b (build): the sources are not installed\n"
+            "  data.files test_c (build): the generator's sources\n"
+            "  data.quiet, 2 of its tests (build): no reason printed (run it with -v)\n"
             "  e2e.quiet (build): SKIP_RETURN_CODE=77\n"
             "  install.root (build): needs root & debootstrap\n"
             "  unit.Port.Full (build, build-sanitize): cannot mount: Operation not permitted\n",
