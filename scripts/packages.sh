@@ -54,8 +54,9 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3
 # And the style check ./test runs first (scripts/check-style.sh).
 STYLE_PACKAGES=(clang-format clang-tidy)
 # And the browser build with its tests: the WebAssembly compiler, a browser
-# for the tests, and Node.js (npm then brings the browser driver).
-WEB_PACKAGES=(emscripten chromium nodejs python3 tmux)
+# for the tests, Node.js (npm then brings the browser driver), and brotli to
+# precompress the site.
+WEB_PACKAGES=(emscripten chromium nodejs python3 tmux brotli)
 
 # npm comes with some builds of Node.js and is a package of its own in
 # others; only a missing one is installed.
