@@ -735,6 +735,7 @@
         probe.titleShownAt = probe.changedAt;
         afterFirstScreen();
       }
+      $('screen-text').textContent = screen.lines().map(PLAIN).filter(Boolean).join('\n');
       const echo = keyboard.lastKeyAt !== null && screen.lastChange.rows.size === 1 && screen.lastChange.rows.has(row);
       announcer.changed(screen.lines(), echo, row);
       if (keyboard.lastKeyAt !== null) {

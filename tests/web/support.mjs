@@ -15,9 +15,9 @@ if (!existsSync(join(SITE, 'index.html'))) throw new Error(`${SITE} holds no bui
 
 // The site as ./play --web serves it: scripts/serve-web.py on a free port of
 // the loopback address.
-export async function serveSite() {
+export async function serveSite(site = SITE) {
   const script = fileURLToPath(new URL('../../scripts/serve-web.py', import.meta.url));
-  const child = spawn('python3', [script, '--port', '0', SITE], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn('python3', [script, '--port', '0', site], { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (chunk) => {
