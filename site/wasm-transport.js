@@ -44,7 +44,11 @@
   // A waiting tab looks this often, and takes over a claim that has been
   // free this long: a tab that reloads claims again before that.
   const POLL_MS = 1000;
-  const GRACE_MS = 1500;
+  const GRACE_MS = 3000;
+  // A tab that played and reloads says so at once: the waiting ones leave
+  // it this long to claim again.
+  const RETURN_MS = 10000;
+  const HELD_KEY = 'zephorandum-held';
 
   const newId = () => `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
 
@@ -227,12 +231,17 @@
             // Between two runs this tab lets go for the one that waits.
             if (this.idle) this.release().then(() => this.onChange());
           }
+          if (type === 'back') this.backUntil = Date.now() + RETURN_MS;
+          if (type === 'playing') this.backUntil = 0;
           if (type === 'released' || type === 'playing' || type === 'gone') this.poke();
           this.showOthers();
         });
       }
+      this.backUntil = 0;
       document.addEventListener('visibilitychange', () => this.poke());
       window.addEventListener('pagehide', () => this.leave());
+      if (sessionStorage.getItem(HELD_KEY) && this.channel) this.channel.postMessage({ type: 'back', id: this.tabId });
+      sessionStorage.removeItem(HELD_KEY);
     }
 
     poke() { if (this.wake) this.wake(); }
@@ -265,6 +274,10 @@
             continue;
           }
           const now = Date.now();
+          if (now < this.backUntil) {
+            freeSince = null;
+            continue;
+          }
           if (freeSince === null) freeSince = now;
           if (now - freeSince >= GRACE_MS && await this.impl.tryClaim()) break;
           if (now - freeSince < GRACE_MS) setTimeout(() => this.poke(), GRACE_MS - (now - freeSince));
@@ -304,6 +317,7 @@
     leave() {
       if (this.channel && this.waiting) this.channel.postMessage({ type: 'gone', id: this.tabId });
       if (this.holding) {
+        sessionStorage.setItem(HELD_KEY, this.tabId);
         this.impl.leave();
         if (this.channel) this.channel.postMessage({ type: 'released', id: this.tabId });
       }
