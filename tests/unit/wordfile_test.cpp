@@ -278,7 +278,8 @@ TEST(WordFileCheck, AcceptsTheGamesOwnFormsAndNamesWhatIsWrong) {
         {"0      APPLE  ", 4, "record 2 is not a word of 4 letters"},
         {"0      *DOGS  ", 3, "record 2 is not a word of 3 letters"},
         {"1      *DOG   *CAT   ", 3, "2 words are marked used, more than the count in record 1"},
-        {"0      DOG    "s + std::string(7, '\0'), 3, "record 3 holds a control character (a text file is no word file)"},
+        {"0      DOG    "s + std::string(7, '\0'), 3,
+         "record 3 holds a control character (a text file is no word file)"},
     };
     for (const Case& c : cases) EXPECT_EQ(wordFileProblem(c.bytes, c.length), c.problem) << c.bytes;
 }

@@ -135,17 +135,17 @@ export async function importFiles(page, files) {
 // as another version of the site or a damaged storage could leave it; the
 // page reads it at its next load.
 export async function storeFile(page, name, bytes) {
-  await page.evaluate(({ name, bytes }) => new Promise((resolve, reject) => {
+  await page.evaluate(({ file, content }) => new Promise((resolve, reject) => {
     const open = indexedDB.open('/zephorandum');
     open.onerror = () => reject(open.error);
     open.onsuccess = () => {
       const tx = open.result.transaction('FILE_DATA', 'readwrite');
-      const entry = { timestamp: new Date(Date.now() + 1000), mode: 0o100644, contents: new Uint8Array(bytes) };
-      tx.objectStore('FILE_DATA').put(entry, `/zephorandum/${name}`);
+      const entry = { timestamp: new Date(Date.now() + 1000), mode: 0o100644, contents: new Uint8Array(content) };
+      tx.objectStore('FILE_DATA').put(entry, `/zephorandum/${file}`);
       tx.oncomplete = () => { open.result.close(); resolve(); };
       tx.onerror = () => reject(tx.error);
     };
-  }), { name, bytes: [...bytes] });
+  }), { file: name, content: [...bytes] });
 }
 
 // Waits until everything the program wrote is in the browser's storage.
