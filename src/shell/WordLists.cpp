@@ -1,11 +1,9 @@
 #include "shell/WordLists.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -24,7 +22,9 @@ namespace {
 constexpr int kShortest = 3;
 constexpr int kLongest = 6;
 
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSeparator(char c) {
+    return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -124,40 +124,54 @@ std::string wordsText(int count) { return std::to_string(count) + (count == 1 ? 
 
 // The words of the list grouped by length, in list order.
 std::array<std::vector<std::pair<std::string, ListedWord>>, kLongest + 1> byLength(const ParsedWordList& parsed) {
-    std::array<std::vector<std::pair<std::string, ListedWord>>, kLongest + 1> groups;
+    std::array<std::vector<std::pair<std::string, ListedWord>>, kLongest + 1> groups{};
     for (const auto& word : parsed.words) groups[word.first.size()].push_back(word);
     return groups;
 }
 
-// Writes the words of one length as records from `nextRecord` on, leaving
-// out the ones already there; counts what was added and what was left
-// out. A word already there is no failure (the file holds it); a full file
-// is.
-void writeWords(WordFileState& files, const std::vector<std::pair<std::string, ListedWord>>& words, int nextRecord,
-                std::set<std::string>& present, const WordListOutput& output, int& added, int& leftOut,
-                bool& failed) {
-    const std::string name = files.name;
-    for (const auto& [word, listed] : words) {
+using Words = std::vector<std::pair<std::string, ListedWord>>;
+
+// One word file's part of an action: the words of its length and what
+// became of them.
+struct LengthRun {
+    WordFileState& files;
+    int length;
+    const Words& words;
+    LockWait& wait;
+    int added = 0;
+    int leftOut = 0;
+    // The words dealt with so far, added or left out.
+    std::size_t done = 0;
+    // A word was left out for a reason other than being there already.
+    bool failed = false;
+};
+
+// Writes the words of the run as records from `nextRecord` on, leaving out
+// the ones already there. A word already there is no failure (the file
+// holds it); a full file is.
+void writeWords(LengthRun& run, int nextRecord, std::set<std::string>& present, const WordListOutput& output) {
+    const std::string name = run.files.name;
+    for (const auto& [word, listed] : run.words) {
         if (present.contains(word)) {
             refusalLine(output, listed, WordRefusal::AlreadyThere, name);
-            ++leftOut;
-            continue;
-        }
-        if (nextRecord > kLastRecordNumber) {
+            ++run.leftOut;
+        } else if (nextRecord > kLastRecordNumber) {
             refusalLine(output, listed, WordRefusal::FileFull, name);
-            ++leftOut;
-            failed = true;
-            continue;
+            ++run.leftOut;
+            run.failed = true;
+        } else {
+            setRecord(run.files, word);
+            writeRecord(run.files, nextRecord++);
+            present.insert(word);
+            ++run.added;
         }
-        setRecord(files, word);
-        writeRecord(files, nextRecord++);
-        present.insert(word);
-        ++added;
+        ++run.done;
     }
 }
 
 // Runs one action over the four word files; `perFile` does one length and
-// returns its part of the summary.
+// returns its part of the summary. A file that cannot be used is reported
+// and the words not yet in it are left out; the other files are still done.
 template <class PerFile>
 int overWordFiles(std::string_view list, const WordListOutput& output, bool countInOpening, const char* opening,
                   PerFile&& perFile) {
@@ -175,24 +189,25 @@ int overWordFiles(std::string_view list, const WordListOutput& output, bool coun
     WordFileState files;
     StderrLockWait wait(output.err);
     for (int length = kShortest; length <= kLongest; ++length) {
-        const auto& words = groups[static_cast<std::size_t>(length)];
-        int added = 0;
-        int notAdded = 0;
+        LengthRun run{files, length, groups[static_cast<std::size_t>(length)], wait};
         std::string part;
         try {
             WordFileCloser closer(files);
-            part = perFile(files, length, words, wait, added, notAdded, failed);
+            part = perFile(run);
             closeFiles(files);
         } catch (const NumberedError& error) {
             problemLine(output, errorDescription(error));
-            for (const auto& word : words) refusalLine(output, word.second, WordRefusal::FileProblem);
-            part = wordFileName(length) + " unchanged";
-            added = 0;
-            notAdded = static_cast<int>(words.size());
-            failed = true;
+            for (std::size_t i = run.done; i < run.words.size(); ++i) {
+                refusalLine(output, run.words[i].second, WordRefusal::FileProblem);
+                ++run.leftOut;
+            }
+            part = run.added > 0 ? std::to_string(run.added) + " to " + wordFileName(length) + " before a problem"
+                                 : wordFileName(length) + " unchanged";
+            run.failed = true;
         }
-        leftOut += notAdded;
-        total += added;
+        leftOut += run.leftOut;
+        total += run.added;
+        failed = failed || run.failed;
         parts += (length == kShortest ? " " : ", ") + part;
     }
     const std::string summary = std::string(opening) + (countInOpening ? " " + wordsText(total) + ":" : ":") + parts +
@@ -281,42 +296,45 @@ std::string escapedForTerminal(std::string_view text) {
 }
 
 int addWordList(std::string_view list, const WordListOutput& output) {
-    return overWordFiles(
-        list, output, true, "Added",
-        [&](WordFileState& files, int length, const auto& words, LockWait& wait, int& added, int& notAdded,
-            bool& failed) {
-            const std::string name = wordFileName(length);
-            if (words.empty()) return "0 to " + name;
-            openWordFile(files, length, &wait);
-            int nextRecord = recordCount(files);
-            if (nextRecord == 0) {
-                // Record 1 is the count, as the add dialog makes it.
-                setRecord(files, kZeroCountRecord);
-                writeRecord(files, 1);
-                nextRecord = 1;
-            }
-            std::set<std::string> present = wordsIn(files);
-            writeWords(files, words, nextRecord + 1, present, output, added, notAdded, failed);
-            return std::to_string(added) + " to " + name;
-        });
+    return overWordFiles(list, output, true, "Added", [&](LengthRun& run) {
+        const std::string name = wordFileName(run.length);
+        if (run.words.empty()) return "0 to " + name;
+        openWordFile(run.files, run.length, &run.wait);
+        int nextRecord = recordCount(run.files);
+        if (nextRecord == 0) {
+            // Record 1 is the count, as the add dialog makes it.
+            setRecord(run.files, kZeroCountRecord);
+            writeRecord(run.files, 1);
+            nextRecord = 1;
+        }
+        std::set<std::string> present = wordsIn(run.files);
+        writeWords(run, nextRecord + 1, present, output);
+        return std::to_string(run.added) + " to " + name;
+    });
 }
 
 int newWordList(std::string_view list, const WordListOutput& output) {
-    return overWordFiles(
-        list, output, false, "New word files",
-        [&](WordFileState& files, int length, const auto& words, LockWait& wait, int& added, int& notAdded,
-            bool& failed) {
-            const std::string name = wordFileName(length);
-            if (words.empty()) return name + " kept as it was (no " + std::to_string(length) + "-letter word)";
-            openToReplace(files, length, wait);
-            stageRecords(files, false);
-            setRecord(files, kZeroCountRecord);
-            writeRecord(files, 1);
-            std::set<std::string> present;
-            writeWords(files, words, 2, present, output, added, notAdded, failed);
-            commitRecords(files);
-            return name + " with " + wordsText(added);
-        });
+    return overWordFiles(list, output, false, "New word files", [&](LengthRun& run) {
+        const std::string name = wordFileName(run.length);
+        if (run.words.empty()) return name + " kept as it was (no " + std::to_string(run.length) + "-letter word)";
+        openToReplace(run.files, run.length, run.wait);
+        stageRecords(run.files, false);
+        setRecord(run.files, kZeroCountRecord);
+        writeRecord(run.files, 1);
+        std::set<std::string> present;
+        writeWords(run, 2, present, output);
+        // Nothing reaches the file before this step: after a problem here
+        // the file is as it was and none of the words is in it.
+        try {
+            commitRecords(run.files);
+        } catch (const NumberedError&) {
+            run.added = 0;
+            run.leftOut = 0;
+            run.done = 0;
+            throw;
+        }
+        return name + " with " + wordsText(run.added);
+    });
 }
 
 namespace {

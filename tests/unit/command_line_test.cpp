@@ -172,10 +172,10 @@ TEST(CommandLine, RefusalIsOneTryHelpLineOnStandardErrorWithStatusTwo) {
 
 TEST(CommandLine, UsageNamesTheGameItsFilesAndTheEnvironment) {
     const std::string usage = usageText();
-    for (const char* word : {"Usage: zephorandum", "word-deduction game", "game directory", "FILE3", "TOPTEN",
-                             "XDG_DATA_HOME", "ZEPHORANDUM_DIR", "NO_COLOR", "ESCDELAY", "ZEPHORANDUM_AUDIO",
-                             "ZEPHORANDUM_PRINTER", "--dir DIR", "--help", "--version", "--add-words FILE",
-                             "--new-words FILE", "--restore-words"}) {
+    for (const char* word :
+         {"Usage: zephorandum", "word-deduction game", "game directory", "FILE3", "TOPTEN", "XDG_DATA_HOME",
+          "ZEPHORANDUM_DIR", "NO_COLOR", "ESCDELAY", "ZEPHORANDUM_AUDIO", "ZEPHORANDUM_PRINTER", "--dir DIR", "--help",
+          "--version", "--add-words FILE", "--new-words FILE", "--restore-words"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     std::istringstream lines(usage);

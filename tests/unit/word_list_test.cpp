@@ -37,7 +37,9 @@ TEST(WordList, SeparatorsCapitalsAndLineNumbers) {
         {"dog\ncat\r\nbird\rfish\n", {"DOG@1", "CAT@2", "BIRD@3", "FISH@4"}},
         {"\n\n  apple  \n", {"APPLE@3"}},
         // A byte order mark at the start is no part of the first word.
-        {"\xef\xbb\xbf" "dog", {"DOG@1"}},
+        {"\xef\xbb\xbf"
+         "dog",
+         {"DOG@1"}},
         {"MiXeD", {"MIXED@1"}},
         {"abc abcdef", {"ABC@1", "ABCDEF@1"}},
     };
@@ -49,8 +51,7 @@ TEST(WordList, SeparatorsCapitalsAndLineNumbers) {
 }
 
 TEST(WordList, RefusedWordsKeepTheirTextAndLine) {
-    const auto [words, refused] =
-        parsed("ab dog\nabcdefg caf\xc3\xa9 ok1\ndon't \x1b[2J x-ray *dog \xff\xfe zz,a");
+    const auto [words, refused] = parsed("ab dog\nabcdefg caf\xc3\xa9 ok1\ndon't \x1b[2J x-ray *dog \xff\xfe zz,a");
     EXPECT_EQ(words, Words{"DOG@1"});
     EXPECT_EQ(refused, (Words{
                            "ab@1:too short (3 to 6 letters)",
@@ -75,7 +76,9 @@ TEST(WordList, EscapedForTheTerminal) {
         {"a\\b", "a\\\\b"},
         {"del\x7f", "del\\x7f"},
         // C1 controls (CSI as C2 9B) and bytes that make no UTF-8 character.
-        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},
         {"\xff", "\\xff"},
         {"\xc3", "\\xc3"},
         {"\xe2\x94", "\\xe2\\x94"},
