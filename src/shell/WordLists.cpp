@@ -1,10 +1,10 @@
 #include "shell/WordLists.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -219,6 +219,17 @@ int overWordFiles(std::string_view list, const WordListOutput& output, bool coun
 
 }  // namespace
 
+bool readPlainFile(const std::string& path, std::string& bytes, std::size_t limit) {
+    FileHandle file(fileOpen(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return false;
+    try {
+        bytes = readAll(file.get(), limit);
+    } catch (const NumberedError&) {
+        return false;
+    }
+    return bytes.size() < limit;
+}
+
 ParsedWordList parseWordList(std::string_view text) {
     ParsedWordList parsed;
     if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
@@ -340,11 +351,13 @@ int newWordList(std::string_view list, const WordListOutput& output) {
 namespace {
 
 std::string readSupplied(const std::string& supplied, const std::string& name) {
-    std::ifstream in(supplied + "/" + name, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw std::runtime_error("cannot read the supplied file " + supplied + "/" + name);
-    if (!in.is_open() || bytes.empty() || bytes.size() % kRecordLength != 0) {
-        throw std::runtime_error("the supplied file " + supplied + "/" + name + " is missing or not a word file");
+    const std::string path = supplied + "/" + name;
+    std::string bytes;
+    if (!readPlainFile(path, bytes, static_cast<std::size_t>(kLastRecordNumber) * kRecordLength + 1)) {
+        throw std::runtime_error("cannot read the supplied file " + path);
+    }
+    if (bytes.empty() || bytes.size() % kRecordLength != 0) {
+        throw std::runtime_error("the supplied file " + path + " is not a word file");
     }
     return bytes;
 }

@@ -45,6 +45,10 @@ std::string refusalText(WordRefusal refusal, std::string_view fileName = {});
 // \\, so nothing a list holds can act on the terminal.
 std::string escapedForTerminal(std::string_view text);
 
+// Reads a whole file of at most `limit` - 1 bytes (not through a link to
+// nothing, not a FIFO); false when it cannot be read or is larger.
+bool readPlainFile(const std::string& path, std::string& bytes, std::size_t limit);
+
 // Where a word-list action writes and how it is told "yes".
 struct WordListOutput {
     std::FILE* out;
