@@ -161,7 +161,15 @@ int main(int argc, char** argv) {
     if (!line.wordList.empty() && !readWordList(line.wordList, list)) return 1;
     std::string supplied;
     if (!enterGameDirectory(line.gameDirectory, argv[0], supplied)) return 1;
-    if (wordListAction) return runWordListAction(line, list, supplied);
+    if (wordListAction) {
+        const int status = runWordListAction(line, list, supplied);
+        // A summary that could not be written is a failure, as for --help.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            std::fprintf(stderr, "zephorandum: write error: %s\n", std::strerror(errno));
+            return 1;
+        }
+        return status;
+    }
 
     int status = 1;
     // Written once the terminal is back to normal.

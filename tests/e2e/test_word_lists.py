@@ -168,6 +168,18 @@ class WordLists(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stderr, b"zephorandum: this program is not installed, so it has no supplied word files\n")
 
+    def test_a_summary_that_cannot_be_written_fails(self):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run(
+                [tmuxlib.BINARY, "--dir", "game", "--add-words", "class.txt"],
+                cwd=self.dir,
+                stdout=full,
+                stderr=subprocess.PIPE,
+                timeout=20,
+            )
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(done.stderr.endswith(b"zephorandum: write error: No space left on device\n"), done.stderr)
+
     def test_a_list_that_cannot_be_read(self):
         done = self.run_game("--dir", "game", "--add-words", "missing\x1b.txt")
         self.assertEqual(done.returncode, 1)
