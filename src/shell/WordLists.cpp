@@ -28,37 +28,6 @@ bool isSeparator(char c) {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The length of the UTF-8 character at the start of `text`, or 0 when its
-// bytes make none (a stray continuation byte, a sequence cut short, an
-// overlong form, a surrogate, beyond U+10FFFF).
-std::size_t utf8Length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    char32_t value;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        value = lead & 0x1fU;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        value = lead & 0x0fU;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        value = lead & 0x07U;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xc0U) != 0x80) return 0;
-        value = (value << 6U) | (byte(i) & 0x3fU);
-    }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff) return 0;
-    return length;
-}
-
 // The words a word file holds, unmarked, without their blanks.
 std::set<std::string> wordsIn(WordFileState& files) {
     std::set<std::string> words;
@@ -275,35 +244,6 @@ std::string refusalText(WordRefusal refusal, std::string_view fileName) {
     case WordRefusal::FileProblem: return "not added: its word file could not be used";
     }
     return {};
-}
-
-std::string escapedForTerminal(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string shown;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = utf8Length(text.substr(i));
-        // C1 controls are U+0080 to U+009F: C2 80 to C2 9F.
-        const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
-        if (byte == '\\') {
-            shown += "\\\\";
-        } else if (length == 0 || byte < 0x20 || byte == 0x7f || c1) {
-            const std::size_t count = length == 0 ? 1 : length;
-            for (std::size_t k = 0; k < count; ++k) {
-                const auto b = static_cast<unsigned char>(text[i + k]);
-                shown += "\\x";
-                shown += kHex[b >> 4U];
-                shown += kHex[b & 0xfU];
-            }
-            i += count;
-            continue;
-        } else {
-            shown.append(text.substr(i, length));
-        }
-        i += length;
-    }
-    return shown;
 }
 
 int addWordList(std::string_view list, const WordListOutput& output) {

@@ -40,11 +40,6 @@ ParsedWordList parseWordList(std::string_view text);
 // The reason as the refusal line gives it.
 std::string refusalText(WordRefusal refusal, std::string_view fileName = {});
 
-// A text as a line on standard error shows it: control characters, DEL, C1
-// controls and bytes that make no UTF-8 character as \xHH, a backslash as
-// \\, so nothing a list holds can act on the terminal.
-std::string escapedForTerminal(std::string_view text);
-
 // Reads a whole file of at most `limit` - 1 bytes (not through a link to
 // nothing, not a FIFO); false when it cannot be read or is larger.
 bool readPlainFile(const std::string& path, std::string& bytes, std::size_t limit);

@@ -62,7 +62,7 @@ class WordLists(unittest.TestCase):
             done.stderr,
             b"zephorandum: class.txt:2: ab: too short (3 to 6 letters)\n"
             b"zephorandum: class.txt:3: caf\xc3\xa9: not letters A to Z\n"
-            b"zephorandum: class.txt:3: \\x1b[2J: not letters A to Z\n"
+            b"zephorandum: class.txt:3: \\x1B[2J: not letters A to Z\n"
             b"zephorandum: class.txt:3: toolong: too long (3 to 6 letters)\n"
             b"zephorandum: class.txt:1: Bee: already in FILE3\n"
             b"zephorandum: class.txt:3: owl: already in FILE3\n",
@@ -184,7 +184,7 @@ class WordLists(unittest.TestCase):
         done = self.run_game("--dir", "game", "--add-words", "missing\x1b.txt")
         self.assertEqual(done.returncode, 1)
         self.assertEqual(
-            done.stderr, b"zephorandum: cannot read the word list 'missing\\x1b.txt': No such file or directory\n"
+            done.stderr, b"zephorandum: cannot read the word list 'missing\\x1B.txt': No such file or directory\n"
         )
         self.assertEqual(os.listdir(self.game), [])
 

@@ -235,7 +235,8 @@ class Session:
     copies of the supplied data (a value of None removes the file); `args`
     are the program's arguments. With `job_control` the run is started from
     an interactive bash, as a job of its own that Ctrl+Z stops and `fg`
-    continues."""
+    continues. `program` is the name of the process to wait for, the
+    binary's own by default (a script's is its interpreter's)."""
 
     def __init__(
         self,
@@ -248,6 +249,7 @@ class Session:
         files=None,
         args=(),
         job_control=False,
+        program=None,
     ):
         global _counter
         _counter += 1
@@ -327,7 +329,8 @@ class Session:
             self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
 
             self.program_pid = poll(
-                lambda: (descendants_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0], timeout=10
+                lambda: (descendants_named(self.shell_pid, program or os.path.basename(BINARY)) or [None])[0],
+                timeout=10,
             )
         except BaseException:
             # No caller holds a session that failed to start: end its server
@@ -564,9 +567,9 @@ def topten_bytes(results=None):
     return out
 
 
-def setup_one_player(s, name, length=3):
-    """From the main menu through the setup dialog of a one-player game
-    without a printed record, to the first probe prompt."""
+def setup_one_player(s, name, length=3, printed=False):
+    """From the main menu through the setup dialog of a one-player game,
+    without a printed record unless `printed`, to the first probe prompt."""
     choose(s, 1)
     s.wait_for_row(10, " " * 9 + "How many players are there (1 to 3)?")
     answer(s, "1")
@@ -575,4 +578,4 @@ def setup_one_player(s, name, length=3):
     s.wait_for_row(16, " " * 9 + "What length of word do you want (3 to 6)?")
     answer(s, str(length))
     s.wait_for_row(18, " " * 9 + "Do you want a printed record of this game (Y or N)?")
-    answer(s, "N")
+    answer(s, "Y" if printed else "N")

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/Error.h"
 #include "shell/WordLists.h"
 
 namespace {

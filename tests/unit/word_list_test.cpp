@@ -68,26 +68,5 @@ TEST(WordList, RefusedWordsKeepTheirTextAndLine) {
                        }));
 }
 
-TEST(WordList, EscapedForTheTerminal) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"plain words", "plain words"},
-        {"caf\xc3\xa9 \xe2\x94\x80", "caf\xc3\xa9 \xe2\x94\x80"},
-        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
-        {"a\\b", "a\\\\b"},
-        {"del\x7f", "del\\x7f"},
-        // C1 controls (CSI as C2 9B) and bytes that make no UTF-8 character.
-        {"\xc2\x9b"
-         "2J",
-         "\\xc2\\x9b2J"},
-        {"\xff", "\\xff"},
-        {"\xc3", "\\xc3"},
-        {"\xe2\x94", "\\xe2\\x94"},
-        {"\xc0\xaf", "\\xc0\\xaf"},
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
-        {"tab\tnl\n", "tab\\x09nl\\x0a"},
-    };
-    for (const auto& [text, shown] : cases) EXPECT_EQ(escapedForTerminal(text), shown) << text;
-}
-
 }  // namespace
 }  // namespace zeph
