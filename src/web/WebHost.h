@@ -39,6 +39,7 @@ public:
     void printerWrite(std::string_view bytes) override;
     double secondsSinceMidnight() override;
     void pause(int milliseconds) override;
+    void activity(Activity what) override;
 
     // Work the page asks of the program (the file panel's word list
     // actions): run at the next wait for a key, inside the program, so it
