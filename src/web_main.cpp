@@ -4,12 +4,32 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
+#include "game/TopTen.h"
 #include "host/Error.h"
 #include "shell/GameDirectory.h"
 #include "shell/Program.h"
 #include "shell/Shell.h"
 #include "web/WebHost.h"
+#include "wordfiles/WordFile.h"
+#include "wordfiles/WordFileCheck.h"
+
+// Called by the page before it imports a file into the game directory:
+// what is wrong with `size` bytes as the game's file `name` (a word file or
+// TOPTEN), or an empty text when they are fine. The text lives until the
+// next call.
+extern "C" const char* zeph_import_problem(const char* name, const char* bytes, int size) {
+    static std::string problem;
+    const std::string_view file(name);
+    const std::string_view content(bytes, static_cast<std::size_t>(size));
+    problem.clear();
+    if (file == zeph::kTopTenFile) problem = zeph::topTenProblem(content);
+    for (int length = 3; length <= 6; ++length) {
+        if (file == zeph::wordFileName(length)) problem = zeph::wordFileProblem(content, length);
+    }
+    return problem.c_str();
+}
 
 int main() {
     try {

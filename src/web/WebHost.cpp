@@ -46,6 +46,9 @@ namespace {
 //   flushStorage()                              when storageBehind() says so        (waits until it is)
 //   mountStorage(FS, IDBFS, directory)          once, before the program runs       (waits for the one-tab
 //                                                                                   claim and the stored copy)
+//   activity(name)                              the program turns to "menu",        -
+//                                               "game", "word files" or
+//                                               "instructions"
 //   ended(failure)                              at every ending; failure is the     (waits until the player
 //                                               standard error line, or ""          starts the program again)
 //
@@ -77,6 +80,7 @@ EM_ASYNC_JS(void, zeph_flush_storage, (), { await Module.zeph.flushStorage(); })
 EM_ASYNC_JS(void, zeph_mount_storage, (const char* directory), {
     await Module.zeph.mountStorage(FS, IDBFS, UTF8ToString(directory));
 });
+EM_JS(void, zeph_activity, (const char* name), { Module.zeph.activity(UTF8ToString(name)); });
 EM_ASYNC_JS(void, zeph_ended, (const char* failure), { await Module.zeph.ended(UTF8ToString(failure)); });
 // The browser's own clock, not the page's.
 EM_JS(double, zeph_seconds_since_midnight, (), {
@@ -145,6 +149,15 @@ double WebHost::secondsSinceMidnight() { return zeph_seconds_since_midnight(); }
 void WebHost::pause(int milliseconds) {
     flushStorage();
     if (milliseconds > 0) emscripten_sleep(static_cast<unsigned>(milliseconds));
+}
+
+void WebHost::activity(Activity what) {
+    switch (what) {
+    case Activity::Menu: zeph_activity("menu"); break;
+    case Activity::Game: zeph_activity("game"); break;
+    case Activity::WordFiles: zeph_activity("word files"); break;
+    case Activity::Instructions: zeph_activity("instructions"); break;
+    }
 }
 
 std::string printoutText(std::string_view bytes) {

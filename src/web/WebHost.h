@@ -37,6 +37,7 @@ public:
     void printerWrite(std::string_view bytes) override;
     double secondsSinceMidnight() override;
     void pause(int milliseconds) override;
+    void activity(Activity what) override;
 
 private:
     std::array<std::uint16_t, 2 * kRows * kColumns> cells_{};
