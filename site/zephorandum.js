@@ -1,13 +1,27 @@
 // The page around the game: draws the screen the program presents, turns key
 // presses into the program's keys, plays its sound queue through Web Audio,
-// keeps the game directory in the browser's storage and shows the printer.
-// The program itself (every screen, rule and file) runs in the WebAssembly
-// module; this file only serves it.
+// and shows the printer and the game directory. The program itself (every
+// screen, rule and file) runs behind a transport; this file only serves it.
+//
+// The transport seam. `window.zephTransports[name](view)` makes a transport
+// (wasm-transport.js runs the program's WebAssembly module in this page):
+//   transport.start()   starts the program; a promise
+//   transport.key(key)  a key for the program: {name, code}, name a key name
+//                       ("Enter", "Left", "Break", "Other", ...) or "Char"
+//                       with code the character's Unicode code point
+//   transport.files     the game directory for the file panel, or null
+// and `view` is how the program's output comes in:
+//   view.present(cells, rows, columns, cursorRow, cursorColumn, shape)
+//                       cells: (glyph code point, attribute) pairs, row by row
+//   view.tone(frequency, startMs, durationMs), view.silence(atMs), view.bell()
+//   view.printed(text, fresh)   the printer's bytes as text
+//   view.ended(failure)  the program ended (failure: its error line or "");
+//                       resolves when the player starts it again
+//   view.monochrome()   asked at start-up
+//   view.notice(text), view.storageState(text)   lines of the page
 'use strict';
 
 (() => {
-  const ROWS = 25;
-  const COLUMNS = 80;
   // The 16 display colours in display order.
   const PALETTE = [
     '#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
@@ -19,18 +33,15 @@
 
   const $ = (id) => document.getElementById(id);
 
-  // What the tests and the benchmark read.
+  // The page's test hooks, all in one place: what the browser tests and the
+  // benchmark read (window.zephorandum), nothing else.
   const probe = {
-    ready: false,
-    titleShownAt: null,
-    speakerLog: [],
+    titleShownAt: null,  // performance.now() at the first screen with text
+    changedAt: null,     // ... at the last present that changed the screen
+    echoes: [],          // key to present, and to the frame after it (ms)
     bells: 0,
-    echoes: [],
-    presents: 0,
-    runs: 0,
-    ended: false,
-    // Tones put on the audio clock (only while audio runs).
-    audioTones: 0,
+    speakerLog: [],      // the sound queue's entries as the page got them
+    audioTones: 0,       // tones put on the audio clock
     audioState: () => (speaker.ctx ? speaker.ctx.state : 'not started'),
   };
   window.zephorandum = probe;
@@ -58,8 +69,10 @@
       this.canvas = canvas;
       this.text = text;
       this.ctx = canvas.getContext('2d', { alpha: false });
-      this.cells = new Uint16Array(ROWS * COLUMNS * 2);
-      for (let i = 0; i < ROWS * COLUMNS; ++i) this.cells[2 * i] = 0x20;
+      // The program says how large its screen is at its first present.
+      this.rows = 0;
+      this.columns = 0;
+      this.cells = new Uint16Array(0);
       this.cursor = { row: 1, column: 1, shape: 0 };
       this.cellW = 8;
       this.cellH = 16;
@@ -76,24 +89,32 @@
     // Whole cells of whole device pixels, as large as the box allows, with
     // the 1:2 cell of the text screen: sharp at every size.
     fit() {
+      if (!this.columns) return;
+      const { rows, columns } = this;
       const box = this.canvas.parentElement;
       const dpr = window.devicePixelRatio || 1;
       const width = box.clientWidth * dpr;
       const height = (box.clientHeight || window.innerHeight) * dpr;
-      let cellH = Math.min(Math.floor(height / ROWS), 2 * Math.floor(width / COLUMNS));
+      let cellH = Math.min(Math.floor(height / rows), 2 * Math.floor(width / columns));
       const cellW = Math.max(4, Math.floor(cellH / 2));
       cellH = 2 * cellW;
-      if (cellW === this.cellW && cellH === this.cellH && this.canvas.width === cellW * COLUMNS) return;
+      if (cellW === this.cellW && cellH === this.cellH && this.canvas.width === cellW * columns) return;
       this.cellW = cellW;
       this.cellH = cellH;
-      this.canvas.width = cellW * COLUMNS;
-      this.canvas.height = cellH * ROWS;
-      this.canvas.style.width = `${(cellW * COLUMNS) / dpr}px`;
-      this.canvas.style.height = `${(cellH * ROWS) / dpr}px`;
+      this.canvas.width = cellW * columns;
+      this.canvas.height = cellH * rows;
+      this.canvas.style.width = `${(cellW * columns) / dpr}px`;
+      this.canvas.style.height = `${(cellH * rows) / dpr}px`;
       this.drawAll();
     }
 
-    present(cells, row, column, shape) {
+    present(cells, rows, columns, row, column, shape) {
+      if (rows !== this.rows || columns !== this.columns) {
+        this.rows = rows;
+        this.columns = columns;
+        this.cells = new Uint16Array(2 * rows * columns).fill(0);
+        this.fit();
+      }
       const old = this.cells;
       const fresh = new Uint16Array(cells);
       const oldCursor = this.cursor;
@@ -102,7 +123,7 @@
       this.cursorOn = true;
       let changed = false;
       let blinking = false;
-      for (let i = 0; i < ROWS * COLUMNS; ++i) {
+      for (let i = 0; i < rows * columns; ++i) {
         if (fresh[2 * i + 1] & 0x80) blinking = true;
         if (fresh[2 * i] !== old[2 * i] || fresh[2 * i + 1] !== old[2 * i + 1]) {
           changed = true;
@@ -110,43 +131,45 @@
         }
       }
       this.hasBlinking = blinking;
-      this.drawCell((oldCursor.row - 1) * COLUMNS + oldCursor.column - 1);
-      this.drawCell((row - 1) * COLUMNS + column - 1);
-      if (changed) this.text.textContent = this.rows().join('\n');
+      this.drawCell((oldCursor.row - 1) * columns + oldCursor.column - 1);
+      this.drawCell((row - 1) * columns + column - 1);
+      if (changed) this.text.textContent = this.lines().join('\n');
       return changed;
     }
 
-    rows() {
-      const rows = [];
-      for (let r = 0; r < ROWS; ++r) {
+    lines() {
+      const { rows, columns } = this;
+      const lines = [];
+      for (let r = 0; r < rows; ++r) {
         let line = '';
-        for (let c = 0; c < COLUMNS; ++c) line += String.fromCharCode(this.cells[2 * (r * COLUMNS + c)]);
-        rows.push(line);
+        for (let c = 0; c < columns; ++c) line += String.fromCharCode(this.cells[2 * (r * columns + c)]);
+        lines.push(line);
       }
-      return rows;
+      return lines;
     }
 
     tickCursor() {
       if (this.cursor.shape === 0) return;
       this.cursorOn = !this.cursorOn;
-      this.drawCell((this.cursor.row - 1) * COLUMNS + this.cursor.column - 1);
+      this.drawCell((this.cursor.row - 1) * this.columns + this.cursor.column - 1);
     }
 
     tickText() {
       this.blinkOn = !this.blinkOn;
       if (!this.hasBlinking) return;
-      for (let i = 0; i < ROWS * COLUMNS; ++i) if (this.cells[2 * i + 1] & 0x80) this.drawCell(i);
+      for (let i = 0; i < this.rows * this.columns; ++i) if (this.cells[2 * i + 1] & 0x80) this.drawCell(i);
     }
 
     drawAll() {
-      for (let i = 0; i < ROWS * COLUMNS; ++i) this.drawCell(i);
+      for (let i = 0; i < this.rows * this.columns; ++i) this.drawCell(i);
     }
 
     drawCell(index) {
-      if (index < 0 || index >= ROWS * COLUMNS) return;
+      const { columns } = this;
+      if (index < 0 || index >= this.rows * columns) return;
       const { ctx, cellW: w, cellH: h } = this;
-      const x = (index % COLUMNS) * w;
-      const y = Math.floor(index / COLUMNS) * h;
+      const x = (index % columns) * w;
+      const y = Math.floor(index / columns) * h;
       const code = this.cells[2 * index];
       const attr = this.cells[2 * index + 1];
       const fg = PALETTE[attr & 0x0F];
@@ -154,7 +177,7 @@
       ctx.fillRect(x, y, w, h);
       if (!(attr & 0x80) || this.blinkOn) this.drawGlyph(code, x, y, fg);
       const cur = this.cursor;
-      if (cur.shape !== 0 && this.cursorOn && index === (cur.row - 1) * COLUMNS + cur.column - 1) {
+      if (cur.shape !== 0 && this.cursorOn && index === (cur.row - 1) * columns + cur.column - 1) {
         ctx.fillStyle = fg;
         if (cur.shape === 1) ctx.fillRect(x, y + Math.round((h * 13) / 16), w, Math.max(1, Math.round(h / 8)));
         else ctx.fillRect(x, y + h / 2, w, h / 2);
@@ -255,9 +278,9 @@
   };
 
   class Keyboard {
-    constructor() {
-      this.queue = [];
-      this.waiter = null;
+    // `send(key)` takes each key for the program.
+    constructor(send) {
+      this.send = send;
       // The lock of the keyboard the game knows: pressing Caps Lock flips
       // it, and the browser's own lock never counts. Off at each start; the
       // program's own Caps Lock lies on top of it.
@@ -315,26 +338,9 @@
         return true;
       }
       this.lastKeyAt = performance.now();
-      this.push(key);
+      this.send(key);
       return true;
     }
-
-    push(key) {
-      if (this.waiter) {
-        const waiter = this.waiter;
-        this.waiter = null;
-        waiter(key);
-      } else {
-        this.queue.push(key);
-      }
-    }
-
-    next() {
-      if (this.queue.length) return Promise.resolve(this.queue.shift());
-      return new Promise((resolve) => { this.waiter = resolve; });
-    }
-
-    discard() { this.queue.length = 0; }
   }
 
   // --- speaker -----------------------------------------------------------------
@@ -469,12 +475,6 @@
     }
   }
 
-  // --- storage -----------------------------------------------------------------
-
-  // The supplied files (embedded in the program) are the ones a player may
-  // replace by importing.
-  const SUPPLIED = '/seed';
-
   const download = (name, data, type) => {
     const url = URL.createObjectURL(new Blob([data], { type }));
     const a = document.createElement('a');
@@ -486,147 +486,30 @@
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   };
 
-  class Storage {
-    constructor() {
-      this.FS = null;
-      this.dir = null;
-      this.dirty = false;
-      this.syncing = null;
-      this.persistent = false;
-      this.syncs = 0;
-    }
+  // --- the file panel ------------------------------------------------------------
 
-    syncfs(populate) {
-      return new Promise((resolve, reject) => {
-        this.FS.syncfs(populate, (err) => (err ? reject(err) : resolve()));
+  // The game directory's files, to export and import; `files` is the
+  // transport's (see the seam above).
+  class FilePanel {
+    constructor(files, giveBack) {
+      this.files = files;
+      this.giveBack = giveBack;  // hands the keyboard back to the game
+      files.onChange(() => this.show());
+      $('export-all').addEventListener('click', () => { this.exportAll(); giveBack(); });
+      $('file-list').addEventListener('click', (e) => { if (e.target.closest('button')) giveBack(); });
+      $('import').addEventListener('change', async (e) => {
+        const input = e.target;
+        await this.importFiles([...input.files]);
+        input.value = '';
+        giveBack();
       });
     }
 
-    inDir(path) { return typeof path === 'string' && path.startsWith(`${this.dir}/`); }
-
-    // Every change under the game directory marks it for the next sync. A
-    // changed file also gets a later time stamp than the one stored, since
-    // the storage copies only files whose time stamp differs.
-    watch() {
-      const FS = this.FS;
-      const mark = (path) => { if (this.inDir(path)) this.dirty = true; };
-      const later = (node, before) => { node.timestamp = Math.max(node.timestamp || 0, before + 1, Date.now()); };
-      const write = FS.write;
-      FS.write = (stream, ...args) => {
-        const before = stream.node.timestamp || 0;
-        const n = write(stream, ...args);
-        if (this.inDir(stream.path)) { this.dirty = true; later(stream.node, before); }
-        return n;
-      };
-      const truncate = FS.truncate;
-      FS.truncate = (target, len) => {
-        const node = typeof target === 'string' ? FS.lookupPath(target, { follow: true }).node : target;
-        const before = node.timestamp || 0;
-        truncate(target, len);
-        if (this.inDir(FS.getPath(node))) {
-          this.dirty = true;
-          later(node, before);
-        }
-      };
-      for (const name of ['rename', 'unlink', 'mknod', 'rmdir']) {
-        const original = FS[name];
-        FS[name] = (path, ...args) => {
-          const result = original(path, ...args);
-          mark(path);
-          if (name === 'rename') {
-            mark(args[0]);
-            const node = FS.lookupPath(args[0]).node;
-            later(node, node.timestamp || 0);
-          }
-          return result;
-        };
-      }
-    }
-
-    // One page at a time works on the game directory: each keeps a copy in
-    // memory and saves it whole, so a second page of the same site waits
-    // until the first one is closed rather than overwrite its files.
-    async holdDirectory() {
-      if (!navigator.locks) return;
-      const name = 'zephorandum-game-directory';
-      const forever = () => new Promise(() => {});  // held for the page's life
-      const free = await new Promise((resolve) => {
-        navigator.locks.request(name, { ifAvailable: true }, (lock) => {
-          resolve(lock !== null);
-          return lock ? forever() : null;
-        });
-      });
-      if (free) return;
-      state('storage-state', 'Waiting for the other page…');
-      notice('Zephorandum is open in another tab or window of this browser. It starts here once that one is closed.');
-      await new Promise((resolve) => {
-        navigator.locks.request(name, () => {
-          resolve();
-          return forever();
-        });
-      });
-      notice('');
-    }
-
-    async mount(FS, IDBFS, dir) {
-      await this.holdDirectory();
-      this.FS = FS;
-      this.dir = dir;
-      FS.mkdir(dir);
-      try {
-        FS.mount(IDBFS, {}, dir);
-        await this.syncfs(true);
-        this.persistent = true;
-      } catch (err) {
-        this.persistent = false;
-        notice('This browser keeps no files for the page: the game directory lasts until the page is closed.');
-      }
-      this.watch();
-      this.showState();
-    }
-
-    // True while something written is not yet in the browser's storage.
-    behind() { return this.dirty || this.syncing !== null; }
-
-    async flush() {
-      while (this.dirty || this.syncing) {
-        if (this.syncing) {
-          await this.syncing;
-          continue;
-        }
-        this.dirty = false;
-        if (!this.persistent) break;
-        state('storage-state', 'Saving…');
-        this.syncing = this.syncfs(false).catch((err) => {
-          notice(`The game directory could not be saved in the browser: ${err}`);
-        });
-        await this.syncing;
-        this.syncing = null;
-        this.syncs += 1;
-      }
-      if (this.dir) this.showState();
-    }
-
-    showState() {
-      state('storage-state', this.persistent ? 'Kept in this browser.' : 'Not kept: closed with the page.');
-      this.showFiles();
-    }
-
-    files() {
-      const FS = this.FS;
-      return FS.readdir(this.dir)
-        .filter((name) => !name.startsWith('.'))
-        .map((name) => ({ name, stat: FS.stat(`${this.dir}/${name}`) }))
-        .filter(({ stat }) => FS.isFile(stat.mode))
-        .sort((a, b) => a.name.localeCompare(b.name));
-    }
-
-    showFiles() {
-      const list = $('file-list');
-      const items = this.files().map(({ name, stat }) => {
+    show() {
+      const items = this.files.list().map(({ name, size }) => {
         const li = document.createElement('li');
         const label = document.createElement('span');
-        label.textContent = `${name} (${stat.size} bytes)`;
+        label.textContent = `${name} (${size} bytes)`;
         const button = document.createElement('button');
         button.type = 'button';
         button.textContent = 'Export';
@@ -635,51 +518,24 @@
         li.append(label, button);
         return li;
       });
-      list.replaceChildren(...items);
+      $('file-list').replaceChildren(...items);
     }
 
-    exportFile(name) {
-      download(name, this.FS.readFile(`${this.dir}/${name}`), 'application/octet-stream');
-    }
+    exportFile(name) { download(name, this.files.read(name), 'application/octet-stream'); }
 
-    exportAll() {
-      this.files().forEach(({ name }, i) => setTimeout(() => this.exportFile(name), i * 250));
-    }
-
-    // A file the program has open (a dialog that works on it) is not
-    // replaced under it.
-    inUse(path) { return this.FS.streams.some((s) => s && s.path === path); }
+    exportAll() { this.files.list().forEach(({ name }, i) => setTimeout(() => this.exportFile(name), i * 250)); }
 
     async importFiles(list) {
-      const FS = this.FS;
       const answers = [];
+      const files = [];
       for (const file of list) {
-        const name = file.name.toUpperCase();
-        const importable = FS.readdir(SUPPLIED).filter((n) => !n.startsWith('.'));
-        if (!importable.includes(name)) {
-          const names = `${importable.slice(0, -1).join(', ')} or ${importable.at(-1)}`;
-          answers.push(`${file.name}: not imported; name the file ${names}.`);
-          continue;
-        }
-        const path = `${this.dir}/${name}`;
-        if (this.inUse(path)) {
-          answers.push(`${name}: not imported; the game is using it. Leave the dialog first.`);
-          continue;
-        }
-        let bytes;
         try {
-          bytes = new Uint8Array(await file.arrayBuffer());
+          files.push({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
         } catch (err) {
           answers.push(`${file.name}: not imported; it cannot be read (${err}).`);
-          continue;
         }
-        // Written beside it and renamed over it, so the old file stays whole
-        // until the new one is.
-        FS.writeFile(`${path}.import`, bytes);
-        FS.rename(`${path}.import`, path);
-        answers.push(`${name}: imported, ${bytes.length} bytes.`);
       }
-      await this.flush();
+      answers.push(...await this.files.importFiles(files));
       state('import-state', answers.join(' '));
     }
   }
@@ -709,19 +565,56 @@
   function notice(text) { state('notice', text); }
 
   const display = $('display');
+  const giveBack = () => display.focus();
   const screen = new ScreenView($('canvas'), $('screen'));
-  const keyboard = new Keyboard();
   const speaker = new WebAudioSpeaker();
-  const storage = new Storage();
   const printer = new PrinterPanel();
   let restartWaiter = null;
+  const params = new URLSearchParams(location.search);
+
+  const view = {
+    present(cells, rows, columns, row, column, shape) {
+      const changed = screen.present(cells, rows, columns, row, column, shape);
+      if (!changed) return;
+      probe.changedAt = performance.now();
+      if (probe.titleShownAt === null) probe.titleShownAt = probe.changedAt;
+      if (keyboard.lastKeyAt !== null) {
+        const at = keyboard.lastKeyAt;
+        keyboard.lastKeyAt = null;
+        const shown = performance.now() - at;
+        requestAnimationFrame(() => probe.echoes.push({ shown, frame: performance.now() - at }));
+      }
+    },
+    tone: (frequency, startMs, durationMs) => speaker.schedule(frequency, startMs, durationMs),
+    silence: (atMs) => speaker.silence(atMs),
+    bell: () => speaker.bell(),
+    printed: (text, fresh) => printer.append(text, fresh),
+    monochrome: () => params.has('mono') || window.matchMedia('(prefers-contrast: more)').matches,
+    notice,
+    storageState: (text) => state('storage-state', text),
+    ended(failure) {
+      $('failure').textContent = failure;
+      $('failure').hidden = !failure;
+      $('ending').hidden = false;
+      return new Promise((resolve) => {
+        restartWaiter = () => {
+          keyboard.locked = false;
+          resolve();
+        };
+      });
+    },
+  };
+
+  const transport = window.zephTransports.wasm(view);
+  const keyboard = new Keyboard((key) => transport.key(key));
+  if (transport.files) new FilePanel(transport.files, giveBack);
 
   const restart = () => {
     if (!restartWaiter) return;
     const waiter = restartWaiter;
     restartWaiter = null;
     $('ending').hidden = true;
-    probe.ended = false;
+    $('failure').hidden = true;
     waiter();
   };
 
@@ -746,61 +639,13 @@
   // The panels hand the keyboard back to the game once they are done.
   $('printout-download').addEventListener('click', () => {
     download('printout.txt', printer.text, 'text/plain;charset=utf-8');
-    display.focus();
+    giveBack();
   });
-  $('export-all').addEventListener('click', () => { storage.exportAll(); display.focus(); });
-  $('file-list').addEventListener('click', (e) => { if (e.target.closest('button')) display.focus(); });
-  $('import').addEventListener('change', async (e) => {
-    const input = e.target;
-    await storage.importFiles([...input.files]);
-    input.value = '';
-    display.focus();
-  });
-  const saveNow = () => { if (storage.dirty && storage.persistent) storage.flush(); };
+  const saveNow = () => { if (transport.files) transport.files.saveNow(); };
   window.addEventListener('pagehide', saveNow);
   document.addEventListener('visibilitychange', saveNow);
 
-  const params = new URLSearchParams(location.search);
-  const ui = {
-    screen: {
-      present(cells, row, column, shape) {
-        const changed = screen.present(cells, row, column, shape);
-        probe.presents += 1;
-        if (changed) probe.changedAt = performance.now();
-        if (probe.titleShownAt === null && changed) probe.titleShownAt = performance.now();
-        if (changed && keyboard.lastKeyAt !== null) {
-          const at = keyboard.lastKeyAt;
-          keyboard.lastKeyAt = null;
-          const shown = performance.now() - at;
-          requestAnimationFrame(() => probe.echoes.push({ shown, frame: performance.now() - at }));
-        }
-      },
-    },
-    keyboard,
-    speaker,
-    storage,
-    printer,
-    monochrome: () => params.has('mono') || window.matchMedia('(prefers-contrast: more)').matches,
-    ended() {
-      probe.ended = true;
-      probe.runs += 1;
-      $('ending').hidden = false;
-      return new Promise((resolve) => {
-        restartWaiter = () => {
-          keyboard.discard();
-          keyboard.locked = false;
-          resolve();
-        };
-      });
-    },
-  };
-
-  createZephorandum({
-    zeph: ui,
-    print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
-    onRuntimeInitialized() { probe.ready = true; },
-  }).catch((err) => {
+  transport.start().catch((err) => {
     notice(`The game could not start: ${err}`);
   });
   display.focus();

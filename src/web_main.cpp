@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <exception>
 
+#include <string>
+
 #include "shell/GameDirectory.h"
+#include "shell/Program.h"
 #include "shell/Shell.h"
 #include "web/WebHost.h"
 
@@ -22,8 +25,14 @@ int main() {
         return 1;
     }
     for (;;) {
-        zeph::WebHost host;
-        zeph::runProgram(host);
-        zeph::offerRestart();
+        std::string failure;
+        {
+            zeph::WebHost host;
+            zeph::Program program(host);
+            zeph::runProgram(program);
+            // As the terminal game writes it on standard error.
+            if (!program.errors.failure.empty()) failure = "zephorandum: " + program.errors.failure;
+        }
+        zeph::offerRestart(failure);
     }
 }

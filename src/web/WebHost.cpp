@@ -16,40 +16,79 @@ namespace zeph {
 
 namespace {
 
+// The calls between this host and the page, all of them: each is a member
+// of `Module.zeph`, the object the page hands to the module when it starts
+// it (site/wasm-transport.js). A transport that runs the program elsewhere
+// carries the same calls.
+//
+//   Module.zeph member                          called                              answer
+//   present(cells, rows, columns,               at each present: cells is a         -
+//           cursorRow, cursorColumn, shape)     Uint16Array of rows*columns
+//                                               (glyph, attribute) pairs; the
+//                                               cursor counts from 1; shape
+//                                               0 hidden, 1 underline, 2 half
+//   nextKey()                                   waiting for a key                   {name, code}: a KeyName
+//                                                                                   text, or "Char" and a
+//                                                                                   Unicode code point
+//   discardKeys()                               the keys typed ahead go             -
+//   monochrome()                                at start-up                         true for a monochrome
+//                                                                                   display
+//   bell()                                      the console bell                    -
+//   tone(frequency, startMs, durationMs)        a sound queue entry (0 Hz: a        -
+//                                               silence), on the page's clock
+//   silence(atMs)                               the queue is dropped                -
+//   printed(text, fresh)                        bytes reached the printer port      -
+//                                               (as UTF-8 text); fresh false for
+//                                               what LPT1 held from earlier runs
+//   storageBehind()                             before each present and wait        true while something
+//                                                                                   written is not yet in
+//                                                                                   the browser's storage
+//   flushStorage()                              when storageBehind() says so        (waits until it is)
+//   mountStorage(FS, IDBFS, directory)          once, before the program runs       (waits for the one-tab
+//                                                                                   claim and the stored copy)
+//   ended(failure)                              at every ending; failure is the     (waits until the player
+//                                               standard error line, or ""          starts the program again)
+//
 // clang-format off
-EM_JS(void, zeph_present, (const std::uint16_t* cells, int row, int column, int shape), {
-    Module.zeph.screen.present(HEAPU16.subarray(cells >> 1, (cells >> 1) + 4000), row, column, shape);
+EM_JS(void, zeph_present, (const std::uint16_t* cells, int rows, int columns, int row, int column, int shape), {
+    const first = cells >> 1;
+    Module.zeph.present(HEAPU16.subarray(first, first + 2 * rows * columns), rows, columns, row, column, shape);
 });
 // Waits for a key: its name goes to `name`, the result is its character
 // (a Unicode code point) or 0.
-EM_ASYNC_JS(int, zeph_wait_key, (char* name, int size), {
-    const key = await Module.zeph.keyboard.next();
+EM_ASYNC_JS(int, zeph_next_key, (char* name, int size), {
+    const key = await Module.zeph.nextKey();
     stringToUTF8(key.name, name, size);
     return key.code;
 });
-EM_JS(void, zeph_discard_keys, (), { Module.zeph.keyboard.discard(); });
+EM_JS(void, zeph_discard_keys, (), { Module.zeph.discardKeys(); });
 EM_JS(int, zeph_monochrome, (), { return Module.zeph.monochrome() ? 1 : 0; });
-EM_JS(void, zeph_bell, (), { Module.zeph.speaker.bell(); });
-EM_JS(void, zeph_printed, (const char* text, int length, int fresh), {
-    Module.zeph.printer.append(UTF8ToString(text, length), fresh !== 0);
+EM_JS(void, zeph_bell, (), { Module.zeph.bell(); });
+EM_JS(void, zeph_tone, (int frequency, double startMs, double durationMs), {
+    Module.zeph.tone(frequency, startMs, durationMs);
 });
+EM_JS(void, zeph_silence, (double atMs), { Module.zeph.silence(atMs); });
+EM_JS(void, zeph_printed, (const char* text, int length, int fresh), {
+    Module.zeph.printed(UTF8ToString(text, length), fresh !== 0);
+});
+EM_JS(int, zeph_storage_behind, (), { return Module.zeph.storageBehind() ? 1 : 0; });
+// Waits until what the program wrote is in persistent storage.
+EM_ASYNC_JS(void, zeph_flush_storage, (), { await Module.zeph.flushStorage(); });
+EM_ASYNC_JS(void, zeph_mount_storage, (const char* directory), {
+    await Module.zeph.mountStorage(FS, IDBFS, UTF8ToString(directory));
+});
+EM_ASYNC_JS(void, zeph_ended, (const char* failure), { await Module.zeph.ended(UTF8ToString(failure)); });
+// The browser's own clock, not the page's.
 EM_JS(double, zeph_seconds_since_midnight, (), {
     const d = new Date();
     return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
 });
-// Waits until what the program wrote is in persistent storage.
-EM_ASYNC_JS(void, zeph_flush, (), { await Module.zeph.storage.flush(); });
-EM_JS(int, zeph_storage_behind, (), { return Module.zeph.storage.behind() ? 1 : 0; });
-EM_ASYNC_JS(void, zeph_mount, (const char* directory), {
-    await Module.zeph.storage.mount(FS, IDBFS, UTF8ToString(directory));
-});
-EM_ASYNC_JS(void, zeph_ended, (), { await Module.zeph.ended(); });
 // clang-format on
 
 // Whatever the program shows or waits for, what it wrote before is kept:
 // closing the page at any moment loses nothing it had written.
 void flushStorage() {
-    if (zeph_storage_behind() != 0) zeph_flush();
+    if (zeph_storage_behind() != 0) zeph_flush_storage();
 }
 
 }  // namespace
@@ -64,13 +103,14 @@ void WebHost::present(const Screen& screen) {
         cells_[2 * i] = static_cast<std::uint16_t>(cp437ToUnicode(screen.cells[i].ch));
         cells_[2 * i + 1] = screen.cells[i].attr;
     }
-    zeph_present(cells_.data(), screen.cursorRow, screen.cursorColumn, static_cast<int>(screen.cursor));
+    zeph_present(cells_.data(), kRows, kColumns, screen.cursorRow, screen.cursorColumn,
+                 static_cast<int>(screen.cursor));
 }
 
 Key WebHost::nextKey() {
     flushStorage();
     char name[16] = {};
-    int code = zeph_wait_key(name, sizeof name);
+    int code = zeph_next_key(name, sizeof name);
     if (std::string_view(name) != "Char") {
         KeyName key = KeyName::Other;
         keyNameFromText(name, key);
@@ -123,7 +163,7 @@ void openGameDirectory(const char* directory) {
     // The runtime starts with a mask that takes every permission away from
     // the files the program creates; a system's usual one instead.
     ::umask(022);
-    zeph_mount(directory);
+    zeph_mount_storage(directory);
 }
 
 void enterGameDirectory(const char* directory) {
@@ -137,9 +177,13 @@ void showStoredPrintout(const char* path) {
     zeph_printed(text.data(), static_cast<int>(text.size()), 0);
 }
 
-void offerRestart() {
+void offerRestart(const std::string& failure) {
     flushStorage();
-    zeph_ended();
+    zeph_ended(failure.c_str());
 }
+
+void pageTone(int frequency, double startMs, double durationMs) { zeph_tone(frequency, startMs, durationMs); }
+
+void pageSilence(double atMs) { zeph_silence(atMs); }
 
 }  // namespace zeph

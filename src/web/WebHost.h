@@ -53,8 +53,14 @@ void enterGameDirectory(const char* directory);
 // Shows in the printer panel what the printer port file already holds.
 void showStoredPrintout(const char* path);
 
-// The run is over: the page offers to start again; returns when the player
-// asks for that.
-void offerRestart();
+// The run is over: the page shows `failure` (the line the terminal game
+// writes on standard error, or nothing) and offers to start again; returns
+// when the player asks for that.
+void offerRestart(const std::string& failure);
+
+// The sound queue's entries handed to the page, on the page's clock (0 Hz is
+// a silence); and the queue dropped at `atMs`.
+void pageTone(int frequency, double startMs, double durationMs);
+void pageSilence(double atMs);
 
 }  // namespace zeph

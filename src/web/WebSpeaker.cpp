@@ -4,20 +4,9 @@
 
 #include <utility>
 
+#include "web/WebHost.h"
+
 namespace zeph {
-
-namespace {
-
-// clang-format off
-EM_JS(void, zeph_schedule_sound, (int frequency, double startMs, double durationMs), {
-    Module.zeph.speaker.schedule(frequency, startMs, durationMs);
-});
-EM_JS(void, zeph_silence, (double atMs), {
-    Module.zeph.speaker.silence(atMs);
-});
-// clang-format on
-
-}  // namespace
 
 std::int64_t pageMicros() { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
 
@@ -35,8 +24,8 @@ void WebSpeaker::append(SoundEntry entry) {
     std::int64_t now = pageMicros();
     timeline_.forget(now);
     const SoundTimeline::Slot& slot = timeline_.append(entry, now);
-    zeph_schedule_sound(entry.frequency, static_cast<double>(slot.startMicros) / 1000.0,
-                        static_cast<double>(slot.endMicros - slot.startMicros) / 1000.0);
+    pageTone(entry.frequency, static_cast<double>(slot.startMicros) / 1000.0,
+             static_cast<double>(slot.endMicros - slot.startMicros) / 1000.0);
 }
 
 void WebSpeaker::waitUntilDrained() {
@@ -48,7 +37,7 @@ bool WebSpeaker::busy() { return timeline_.busy(pageMicros()); }
 void WebSpeaker::stop() {
     std::int64_t now = pageMicros();
     timeline_.stop(now);
-    zeph_silence(static_cast<double>(now) / 1000.0);
+    pageSilence(static_cast<double>(now) / 1000.0);
 }
 
 }  // namespace zeph

@@ -30,7 +30,8 @@ class Waits(tmuxlib.SessionTest):
         s.wait_for_text("Are you SURE you want to erase this file (Y or N)?")
         tmuxlib.answer(s, "N")
         tmuxlib.wait_for_menu(s)
-        self.assertEqual(s.file("FILE3"), open(tmuxlib.DATA_DIR + "/FILE3", "rb").read())
+        with open(tmuxlib.DATA_DIR + "/FILE3", "rb") as f:
+            self.assertEqual(s.file("FILE3"), f.read())
 
     def test_the_first_victory_tune_hides_the_cursor(self):
         s = self.session(files={"FILE3": b"0      DOG    "})

@@ -260,18 +260,25 @@ class Session:
         tmux_env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES and k != "TMUX"}
         tmux_env["LANG"] = "C.UTF-8"
         self.tmux_env = tmux_env
-        if job_control:
-            self.run("new-session", "-d", "-x", str(width), "-y", str(height),
-                     "env PS1='$ ' bash --norc --noprofile -i")
-            poll(lambda: self.row(1).startswith("$"), timeout=10)
-            self.send_literal("sh -c %s" % shquote(script))
-            self.send("Enter")
-        else:
-            self.run("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c %s" % shquote(script))
-        self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
+        self.program_pid = None
+        try:
+            if job_control:
+                self.run("new-session", "-d", "-x", str(width), "-y", str(height),
+                         "env PS1='$ ' bash --norc --noprofile -i")
+                poll(lambda: self.row(1).startswith("$"), timeout=10)
+                self.send_literal("sh -c %s" % shquote(script))
+                self.send("Enter")
+            else:
+                self.run("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c %s" % shquote(script))
+            self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
 
-        self.program_pid = poll(lambda: (descendants_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0],
-                                timeout=10)
+            self.program_pid = poll(
+                lambda: (descendants_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0], timeout=10)
+        except BaseException:
+            # No caller holds a session that failed to start: end its server
+            # and remove its directory here.
+            self.close()
+            raise
 
     # tmux plumbing
     def run(self, *args, check=True):
@@ -377,8 +384,13 @@ class Session:
 
     def close(self):
         self.run("kill-server", check=False)
+        # The program is not our child: it may end, and be reaped by its
+        # shell, at any moment, so a kill that finds it gone is no failure.
         if self.program_pid and pid_alive(self.program_pid):
-            os.kill(self.program_pid, signal.SIGKILL)
+            try:
+                os.kill(self.program_pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):

@@ -185,9 +185,12 @@ test('an error ending leaves its last screen and a line to start again', async (
   await page.keyboard.press('Space');
   await page.waitForSelector('#ending', { state: 'visible' });
   assert.ok((await rows(page)).some((r) => r.startsWith('Input past end of file in line 0 of module ZEPHORAN')));
+  // The line the terminal game writes on standard error: the file and why.
+  assert.equal(await page.textContent('#failure'), 'zephorandum: TOPTEN: Input past end of file (0 of 40 entries; restore it from data/TOPTEN)');
   // The file is left as it was.
   assert.deepEqual(await exportFile(page, 'TOPTEN'), Buffer.from(' 3 \r\n', 'latin1'));
   await page.keyboard.press('Enter');
   await waitForTitle(page);
+  assert.equal(await page.isVisible('#failure'), false);
   await page.context().close();
 });

@@ -35,7 +35,13 @@ export async function serveSite() {
     }
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+  // Closing also ends the connections the browser keeps open, so the close
+  // does not wait for their idle timeout.
+  const close = () => new Promise((resolve) => {
+    server.close(() => resolve());
+    server.closeAllConnections();
+  });
+  return { url: `http://127.0.0.1:${server.address().port}/`, close };
 }
 
 export async function launchBrowser() {
@@ -54,9 +60,11 @@ export function useBrowser() {
     env.server = await serveSite();
     env.browser = await launchBrowser();
   });
+  // A start that failed half-way leaves less to close; its own error is the
+  // one the run reports.
   after(async () => {
-    await env.browser.close();
-    env.server.close();
+    await env.browser?.close();
+    await env.server?.close();
   });
   env.open = (viewport, query = '') => openGame(env.browser, `${env.server.url}${query}`, viewport);
   return env;
