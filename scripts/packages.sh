@@ -46,7 +46,7 @@ ensure_packages() {
 }
 
 # Packages the game needs to be built.
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libboost1.74-dev libssl-dev)
 # And those its test suites need: the suites themselves, and the tools that
 # check the install tree and the Debian package.
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3

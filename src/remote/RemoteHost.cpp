@@ -27,6 +27,7 @@ void appendNumber(std::string& out, long value) { out += std::to_string(value); 
 RemoteHost::RemoteHost(int fd, Options options) : fd_(fd), options_(options) {}
 
 RemoteHost::~RemoteHost() {
+    sendPrinted();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -36,6 +37,21 @@ std::int64_t RemoteHost::nowMicros() {
 }
 
 void RemoteHost::send(std::string_view message) {
+    sendPrinted();
+    sendPacket(message);
+}
+
+void RemoteHost::sendPrinted() {
+    // Cut into pieces well below a packet's limit.
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t at = 0; at < printed_.size(); at += kPiece) {
+        sendPacket(R"({"t":"print","text":)" +
+                   remote::jsonString(printoutText(std::string_view(printed_).substr(at, kPiece))) + "}");
+    }
+    printed_.clear();
+}
+
+void RemoteHost::sendPacket(std::string_view message) {
     if (closed_) return;
     for (;;) {
         const ssize_t n = ::send(fd_, message.data(), message.size(), MSG_NOSIGNAL);
@@ -47,7 +63,8 @@ void RemoteHost::send(std::string_view message) {
 }
 
 void RemoteHost::sendScreen(bool whole) {
-    std::string out = R"({"t":"screen","runs":[)";
+    std::string out = R"({"t":"screen","rows":)" + std::to_string(kRows) + R"(,"columns":)" +
+                      std::to_string(kColumns) + R"(,"runs":[)";
     bool anyRun = false;
     const std::size_t count = current_.cells.size();
     std::size_t i = 0;
@@ -98,6 +115,7 @@ void RemoteHost::present(const Screen& screen) {
 }
 
 bool RemoteHost::receive(int milliseconds) {
+    sendPrinted();
     if (closed_) throw InputClosed();
     pollfd p{fd_, POLLIN, 0};
     int ready = 0;
@@ -155,10 +173,7 @@ void RemoteHost::discardTypeAhead() {
 
 void RemoteHost::bell() { send(R"({"t":"bell"})"); }
 
-void RemoteHost::printerWrite(std::string_view bytes) {
-    if (bytes.empty()) return;
-    send(R"({"t":"print","text":)" + remote::jsonString(printoutText(bytes)) + "}");
-}
+void RemoteHost::printerWrite(std::string_view bytes) { printed_ += bytes; }
 
 double RemoteHost::secondsSinceMidnight() {
     timespec now{};

@@ -57,14 +57,15 @@ public:
     bool monochrome() override { return options_.monochrome; }
     void bell() override;
     Speaker& speaker() override { return speaker_; }
-    // The bytes go to the page's printer panel; nothing is written on the
+    // The bytes go to the page's printer panel (at the next wait, as the
+    // printer has no faults to report here); nothing is written on the
     // server, where every session shares one directory.
     void printerWrite(std::string_view bytes) override;
     double secondsSinceMidnight() override;
     void pause(int milliseconds) override;
 
-    // Sends one message; a connection that is gone is noticed at the next
-    // wait for a key.
+    // Sends one message, after the printed bytes not yet sent; a connection
+    // that is gone is noticed at the next wait for a key.
     void send(std::string_view message);
     // This process's clock, in microseconds.
     static std::int64_t nowMicros();
@@ -76,6 +77,9 @@ private:
     // false when the time ran out. Throws InputClosed at the connection's end.
     bool receive(int milliseconds);
     void sendScreen(bool whole);
+    void sendPacket(std::string_view packet);
+    // Printed bytes go out together, before the next other message or wait.
+    void sendPrinted();
 
     int fd_;
     Options options_;
@@ -86,6 +90,7 @@ private:
     bool presented_ = false;
     bool pageHasScreen_ = false;
     bool closed_ = false;
+    std::string printed_;  // printed bytes not yet sent
 };
 
 }  // namespace zeph

@@ -769,7 +769,18 @@ void accept(Server& server) {
 std::string markServedPage(std::string html) {
     const std::size_t at = html.find("<html");
     if (at != std::string::npos) html.insert(at + 5, " data-transport=\"server\"");
-    return html;
+    // The program's WebAssembly build is not needed where the server runs
+    // it: the lines that load it go.
+    std::string out;
+    std::size_t begin = 0;
+    while (begin < html.size()) {
+        std::size_t end = html.find('\n', begin);
+        end = end == std::string::npos ? html.size() : end + 1;
+        const std::string_view line(html.data() + begin, end - begin);
+        if (line.find("zephorandum-core.") == std::string_view::npos) out += line;
+        begin = end;
+    }
+    return out;
 }
 
 int runServer(const ServerOptions& options) {
