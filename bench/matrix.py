@@ -49,8 +49,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import termstream  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MATRIX = [("xterm-256color", False), ("tmux-256color", False), ("xterm", False), ("screen", False),
-          ("linux", False), ("vt220", False), ("xterm-256color", True)]
+MATRIX = [
+    ("xterm-256color", False),
+    ("tmux-256color", False),
+    ("xterm", False),
+    ("screen", False),
+    ("linux", False),
+    ("vt220", False),
+    ("xterm-256color", True),
+]
 HANGMAN = "/usr/games/hangman"
 
 
@@ -59,8 +66,11 @@ def config_name(term, no_color):
 
 
 def environment(term, no_color):
-    env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "ESCDELAY", "LC_ALL", "COLUMNS", "LINES",
-                                                              "TMUX", "ZEPHORANDUM_AUDIO")}
+    env = {
+        k: v
+        for k, v in os.environ.items()
+        if k not in ("NO_COLOR", "ESCDELAY", "LC_ALL", "COLUMNS", "LINES", "TMUX", "ZEPHORANDUM_AUDIO")
+    }
     env.update(TERM=term, LANG="C.UTF-8")
     if no_color:
         env["NO_COLOR"] = "1"
@@ -106,8 +116,15 @@ class Session:
         self.model = termstream.Terminal(bce=caps["bce"])
         self.caps = caps
         self.start = time.perf_counter()
-        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL if stdin_devnull else slave, stdout=slave,
-                                     stderr=slave, cwd=cwd, env=env, start_new_session=True)
+        self.proc = subprocess.Popen(
+            argv,
+            stdin=subprocess.DEVNULL if stdin_devnull else slave,
+            stdout=slave,
+            stderr=slave,
+            cwd=cwd,
+            env=env,
+            start_new_session=True,
+        )
         os.close(slave)
         self.total = 0
         self.floor_state = None
@@ -138,8 +155,10 @@ class Session:
             if any(text in row for row in self.model.text_rows()):
                 return data
             if time.perf_counter() > deadline:
-                raise SystemExit("%s: timed out waiting for %r; screen:\n%s" % (
-                    self.proc.args[0], text, "\n".join(self.model.text_rows())))
+                raise SystemExit(
+                    "%s: timed out waiting for %r; screen:\n%s"
+                    % (self.proc.args[0], text, "\n".join(self.model.text_rows()))
+                )
 
     def step(self, keys, until=None, limit=10.0):
         """Sends keys; returns (bytes the program answered with, floor)."""
@@ -198,8 +217,11 @@ def game_session(binary, work, data, term, no_color):
     fig["instructions -> menu"] = s.step(b" ", "Choice (1, 2, 3, 4, 5, or 6)?")
     s.step(b"1")
     fig["menu -> setup"] = s.step(b"\r", "How many players are there (1 to 3)?")
-    for keys, text in ((b"1\r", "Please enter your name"), (b"Ann\r", "What length of word"),
-                       (b"3\r", "printed record")):
+    for keys, text in (
+        (b"1\r", "Please enter your name"),
+        (b"Ann\r", "What length of word"),
+        (b"3\r", "printed record"),
+    ):
         for k in keys[:-1]:
             s.step(bytes([k]))
         s.step(keys[-1:], text)
@@ -268,8 +290,7 @@ def floor_screen(model, caps):
 def setup_bytes(term):
     """The alternate screen and the keypad's application mode, which every
     full-screen program of the matrix sets up before its first screen."""
-    return b"".join(subprocess.run(["tput", "-T", term, cap], capture_output=True).stdout
-                    for cap in ("smcup", "smkx"))
+    return b"".join(subprocess.run(["tput", "-T", term, cap], capture_output=True).stdout for cap in ("smcup", "smkx"))
 
 
 def render_floor(model, caps):
@@ -306,8 +327,9 @@ def render_floor(model, caps):
                 continue
             if pos != (r, c):
                 out.append("\x1b[%d;%dH" % (r + 1, c + 1))
-            if st.key() != cur.key() and not (ch == " " and st.bg == cur.bg and st.reverse == cur.reverse
-                                              and st.underline == cur.underline):
+            if st.key() != cur.key() and not (
+                ch == " " and st.bg == cur.bg and st.reverse == cur.reverse and st.underline == cur.underline
+            ):
                 out.append(sgr(st))
                 cur = st
             out.append(ch)
@@ -346,8 +368,15 @@ def callgrind_instructions(argv, cwd, env, ready, quit_keys, work):
         if name.startswith("callgrind.out"):
             os.unlink(os.path.join(work, name))
     master, slave = open_pty()
-    proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv, stdin=slave,
-                            stdout=slave, stderr=subprocess.DEVNULL, cwd=cwd, env=env, start_new_session=True)
+    proc = subprocess.Popen(
+        ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
+        stdin=slave,
+        stdout=slave,
+        stderr=subprocess.DEVNULL,
+        cwd=cwd,
+        env=env,
+        start_new_session=True,
+    )
     os.close(slave)
     read_first_screen(master, ready, timeout=60, quiet=1.0)
     subprocess.run(["callgrind_control", "-d", str(proc.pid)], capture_output=True, timeout=60)
@@ -363,9 +392,15 @@ def callgrind_instructions(argv, cwd, env, ready, quit_keys, work):
 def strace_writes(argv, cwd, env, ready, quit_keys, work):
     log = os.path.join(work, "strace.log")
     master, slave = open_pty()
-    proc = subprocess.Popen(["strace", "-f", "-o", log, "-e", "trace=write,writev,pwrite64,pwritev"] + argv,
-                            stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, cwd=cwd, env=env,
-                            start_new_session=True)
+    proc = subprocess.Popen(
+        ["strace", "-f", "-o", log, "-e", "trace=write,writev,pwrite64,pwritev"] + argv,
+        stdin=slave,
+        stdout=slave,
+        stderr=subprocess.DEVNULL,
+        cwd=cwd,
+        env=env,
+        start_new_session=True,
+    )
     os.close(slave)
     read_first_screen(master, ready, timeout=20, quiet=0.3)
     with open(log) as f:
@@ -384,8 +419,7 @@ def time_to_first_screen(argv, cwd, env, ready, quit_keys, sig=None):
     """From the start to the last byte of the first screen."""
     master, slave = open_pty()
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
-                            start_new_session=True)
+    proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env, start_new_session=True)
     os.close(slave)
     data = b""
     last = start
@@ -426,8 +460,12 @@ def draw_reads(binary, work, data, term):
         f.write(body)
     log = os.path.join(work, "draw.log")
     env = environment(term, False)
-    s = Session(["strace", "-f", "-y", "-o", log, "-e", "trace=read,pread64,readv,preadv,preadv2", binary], cwd,
-                env, termstream.capabilities(term))
+    s = Session(
+        ["strace", "-f", "-y", "-o", log, "-e", "trace=read,pread64,readv,preadv,preadv2", binary],
+        cwd,
+        env,
+        termstream.capabilities(term),
+    )
     s.wait_text("Press any key to continue", limit=30)
     s.step(b" ", "Choice (")
     s.step(b"1\r", "How many players")
@@ -445,8 +483,13 @@ def draw_reads(binary, work, data, term):
         f.write(body)
     s = Session([binary], cwd, env, termstream.capabilities(term))
     s.wait_text("Press any key to continue")
-    for keys, text in ((b" ", "Choice ("), (b"1\r", "How many players"), (b"1\r", "Please enter your name"),
-                       (b"Ann\r", "What length of word"), (b"3\r", "printed record")):
+    for keys, text in (
+        (b" ", "Choice ("),
+        (b"1\r", "How many players"),
+        (b"1\r", "Please enter your name"),
+        (b"Ann\r", "What length of word"),
+        (b"3\r", "printed record"),
+    ):
         s.step(keys, text)
     # Timed to the moment the prompt's bytes arrive, not to a quiet spell.
     start = time.perf_counter()
@@ -467,6 +510,7 @@ def tone_durations(binary, work, data):
     file: each tone's and silence's length against the nominal 437.5 ms and
     62.5 ms (175 and 25 units of 1/400 s)."""
     import wave
+
     cwd = game_files(work, data)
     path = os.path.join(work, "buzz.wav")
     env = environment("xterm-256color", False)
@@ -495,7 +539,7 @@ def tone_durations(binary, work, data):
             else:
                 parts[-1] = (parts[-1][0], parts[-1][1] + j - i)
         else:
-            while j < n and not (samples[j] == 0 and all(v == 0 for v in samples[j:j + rate // 1000])):
+            while j < n and not (samples[j] == 0 and all(v == 0 for v in samples[j : j + rate // 1000])):
                 j += 1
             parts.append(("tone", j - i))
         i = j
@@ -539,12 +583,14 @@ def main():
             name = config_name(term, no_color)
             caps = termstream.capabilities(term)
             env = environment(term, no_color)
-            r = {"game": game_session(binary, work, data, term, no_color),
-                 "hangman": hangman_session(work, term, no_color),
-                 "nano": editor_session(["nano", "--ignorercfiles", os.path.join(work, "nano.txt")], work, term,
-                                        no_color, "^X"),
-                 "dialog": editor_session(["dialog", "--inputbox", "Name", "8", "40"], work, term, no_color,
-                                          "Name")}
+            r = {
+                "game": game_session(binary, work, data, term, no_color),
+                "hangman": hangman_session(work, term, no_color),
+                "nano": editor_session(
+                    ["nano", "--ignorercfiles", os.path.join(work, "nano.txt")], work, term, no_color, "^X"
+                ),
+                "dialog": editor_session(["dialog", "--inputbox", "Name", "8", "40"], work, term, no_color, "Name"),
+            }
             first, model = first_screen_bytes(binary, work, data, term, no_color)
             floor_screen_bytes = render_floor(model, caps)
             screen_file = os.path.join(work, "floor-screen")
@@ -570,8 +616,9 @@ def main():
             for prog in progs:
                 ok = [w for w in walls[prog] if w is not None]
                 start[prog]["wall ms median"] = statistics.median(ok) if ok else None
-            pairs = [(g / h, f / h) for g, h, f in zip(walls["game"], walls["hangman"], walls["floor"])
-                     if g and h and f]
+            pairs = [
+                (g / h, f / h) for g, h, f in zip(walls["game"], walls["hangman"], walls["floor"]) if g and h and f
+            ]
             start["game"]["wall / hangman"] = statistics.median(p[0] for p in pairs) if pairs else None
             start["floor"]["wall / hangman"] = statistics.median(p[1] for p in pairs) if pairs else None
             r["start-up"] = start
@@ -581,14 +628,19 @@ def main():
         reads, size, board_ms = draw_reads(binary, work, data, "xterm-256color")
         results["draw"] = {"read calls": reads, "file bytes": size, "setup answer to board ms": board_ms}
         results["buzz"] = tone_durations(binary, work, data)
-        print("first BuzzTune through a WAV file (kind, ms, ms off nominal): " +
-              ", ".join("%s %.2f (%+.2f)" % part for part in results["buzz"]))
+        print(
+            "first BuzzTune through a WAV file (kind, ms, ms off nominal): "
+            + ", ".join("%s %.2f (%+.2f)" % part for part in results["buzz"])
+        )
         results["stripped bytes"] = stripped_size(binary, work)
         results["hangman stripped bytes"] = os.path.getsize(HANGMAN)
-        print("secret-word draw, 32,767 records, one word left: %d read calls on the word file (%d bytes), "
-              "%.1f ms from the last setup answer to the board" % (reads, size, board_ms))
-        print("stripped binary: %d bytes (hangman: %d)" % (results["stripped bytes"],
-                                                          results["hangman stripped bytes"]))
+        print(
+            "secret-word draw, 32,767 records, one word left: %d read calls on the word file (%d bytes), "
+            "%.1f ms from the last setup answer to the board" % (reads, size, board_ms)
+        )
+        print(
+            "stripped binary: %d bytes (hangman: %d)" % (results["stripped bytes"], results["hangman stripped bytes"])
+        )
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if args.json:
@@ -599,20 +651,43 @@ def main():
 def print_config(name, r):
     g = r["game"]
     print("== %s" % name)
-    for key in ("first screen", "title -> menu", "echoed key", "Backspace", "menu -> instructions",
-                "instructions -> menu", "menu -> setup", "setup -> board", "probe Enter", "column set",
-                "found word", "board -> top ten", "top ten -> menu"):
+    for key in (
+        "first screen",
+        "title -> menu",
+        "echoed key",
+        "Backspace",
+        "menu -> instructions",
+        "instructions -> menu",
+        "menu -> setup",
+        "setup -> board",
+        "probe Enter",
+        "column set",
+        "found word",
+        "board -> top ten",
+        "top ten -> menu",
+    ):
         game, floor = g[key]
         print("  %-22s game %6d  floor %6d  ratio %.2f" % (key, game, floor, game / floor if floor else 0))
     print("  peak memory, game      %s KiB; hangman %s KiB" % (g["peak KiB"], r["hangman"]["peak KiB"]))
-    print("  hangman: first screen %d bytes, %s per guessed letter" % (r["hangman"]["first screen"],
-                                                                       r["hangman"]["echoed key"]))
-    print("  nano: %s per key, %s per Backspace; dialog: %s per key, %s per Backspace" % (
-        r["nano"]["echoed key"], r["nano"]["Backspace"], r["dialog"]["echoed key"], r["dialog"]["Backspace"]))
+    print(
+        "  hangman: first screen %d bytes, %s per guessed letter"
+        % (r["hangman"]["first screen"], r["hangman"]["echoed key"])
+    )
+    print(
+        "  nano: %s per key, %s per Backspace; dialog: %s per key, %s per Backspace"
+        % (r["nano"]["echoed key"], r["nano"]["Backspace"], r["dialog"]["echoed key"], r["dialog"]["Backspace"])
+    )
     for prog, e in r["start-up"].items():
-        print("  start-up %-8s writes %3s  instructions %9s  wall median %6.2f ms  %s" % (
-            prog, e["writes"], e.get("instructions"), e["wall ms median"] or 0,
-            ("%.2f x hangman (paired)" % e["wall / hangman"]) if e.get("wall / hangman") else ""))
+        print(
+            "  start-up %-8s writes %3s  instructions %9s  wall median %6.2f ms  %s"
+            % (
+                prog,
+                e["writes"],
+                e.get("instructions"),
+                e["wall ms median"] or 0,
+                ("%.2f x hangman (paired)" % e["wall / hangman"]) if e.get("wall / hangman") else "",
+            )
+        )
 
 
 if __name__ == "__main__":

@@ -16,8 +16,28 @@ import re
 ROWS, COLUMNS = 25, 80
 
 # The VT100 line-drawing set, for programs that draw boxes through it.
-ACS = {"q": "─", "x": "│", "l": "┌", "k": "┐", "m": "└", "j": "┘", "t": "├", "u": "┤", "w": "┬", "v": "┴",
-       "n": "┼", "a": "▒", "`": "◆", "~": "·", "0": "█", "h": "#", "f": "°", "g": "±", "y": "≤", "z": "≥"}
+ACS = {
+    "q": "─",
+    "x": "│",
+    "l": "┌",
+    "k": "┐",
+    "m": "└",
+    "j": "┘",
+    "t": "├",
+    "u": "┤",
+    "w": "┬",
+    "v": "┴",
+    "n": "┼",
+    "a": "▒",
+    "`": "◆",
+    "~": "·",
+    "0": "█",
+    "h": "#",
+    "f": "°",
+    "g": "±",
+    "y": "≤",
+    "z": "≥",
+}
 
 
 # SGR parameters that set an attribute, and those that clear it.
@@ -210,7 +230,7 @@ class Terminal:
             if i + length > n:
                 self._pending = data[i:]
                 return
-            ch = data[i:i + length].decode("utf-8", "replace")
+            ch = data[i : i + length].decode("utf-8", "replace")
             if (self.acs and not self.shift_out) or (self.shift_out and self.g1_acs):
                 ch = ACS.get(ch, ch)
             self.put(ch)
@@ -288,7 +308,7 @@ class Terminal:
         elif final == "P":
             k = arg(0)
             row = self.cells[self.row]
-            del row[self.col:self.col + k]
+            del row[self.col : self.col + k]
             row.extend([(" ", self.erase_style())] * (COLUMNS - len(row)))
         elif final == "@":
             k = arg(0)
@@ -349,6 +369,7 @@ class Terminal:
 
 
 # --- the floor ---------------------------------------------------------------
+
 
 def sgr_parameters(style, colours):
     """SGR parameters that set a style key (fg, bg, bold, underline, blink,
@@ -446,8 +467,9 @@ def paint_cost(before_looks, after, caps, start_style, start_pos, cleared_with=N
                 continue
             tail_ok = False
             tail_bg = want_row[col][1].bg
-            if all(ch == " " and not st.reverse and not st.underline and st.bg == tail_bg
-                   for ch, st in want_row[col:]) and (caps.get("bce") or tail_bg is None):
+            if all(
+                ch == " " and not st.reverse and not st.underline and st.bg == tail_bg for ch, st in want_row[col:]
+            ) and (caps.get("bce") or tail_bg is None):
                 # Worth it only when the erase is shorter than writing the
                 # changed blanks one by one.
                 tail_ok = 3 < sum(changed[col:])
@@ -509,8 +531,13 @@ def paint_cost(before_looks, after, caps, start_style, start_pos, cleared_with=N
                     rep = sgr_cost(style, want, colours) + char_len(ch) + 3 + digits(length - 1)
                     if rep < cost:
                         cost, how = rep, "write"
-                if (caps.get("ech") and ch == " " and not st.reverse and not st.underline
-                        and (caps.get("bce") or st.bg is None)):
+                if (
+                    caps.get("ech")
+                    and ch == " "
+                    and not st.reverse
+                    and not st.underline
+                    and (caps.get("bce") or st.bg is None)
+                ):
                     erase_want = (style[0], st.bg, style[2], False, style[4], False)
                     ech = sgr_cost(style, erase_want, colours) + 3 + digits(length)
                     if same < COLUMNS and changed[same]:
@@ -578,6 +605,7 @@ def floor_bytes(before, after, caps, start=None):
 def capabilities(term):
     """The few terminfo facts the floor depends on."""
     import subprocess
+
     out = subprocess.run(["infocmp", "-1", term], capture_output=True, text=True).stdout
     caps = {"term": term, "bce": "\tbce," in out, "colours": 0, "ech": "\tech=" in out, "rep": "\trep=" in out}
     m = re.search(r"\tcolors#(0x[0-9a-f]+|\d+),", out)

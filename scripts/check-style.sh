@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Fails on a formatting difference in the C++ files of src/ and tests/
-# (.clang-format) or a clang-tidy finding in src/ (.clang-tidy). Run by ./test
-# after it configures the Release build, whose compile_commands.json tidy reads.
+# (.clang-format) or a clang-tidy finding in src/ (.clang-tidy); on a
+# formatting difference (black, pyproject.toml) or a lint finding (flake8,
+# .flake8) in the Python of the tree; on an eslint finding in its JavaScript
+# (eslint.config.mjs, eslint from package-lock.json). Run by ./test after it
+# configures the Release build, whose compile_commands.json tidy reads.
 #   scripts/check-style.sh [BUILD_DIR]      default: build
-# To reformat: clang-format -i FILE...
+# To reformat: clang-format -i FILE...; black FILE...; eslint --fix FILE...
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/packages.sh"
 ensure_packages "${STYLE_PACKAGES[@]}" python3
+ensure_node_modules
 build=${1:-$root/build}
 if [ ! -f "$build/compile_commands.json" ]; then
     echo "check-style: $build/compile_commands.json is missing; configure first:" \
@@ -18,14 +22,25 @@ build=$(cd "$build" && pwd)
 cd "$root"
 jobs=$(nproc)
 
-# Directories named build* and node_modules are never checked.
-cxx_files() {
-    find "$@" -type d \( -name 'build*' -o -name node_modules \) -prune -o \
-        -type f \( -name '*.cpp' -o -name '*.h' \) -print0
+# The files under the directories given whose names match one of the
+# patterns (find -name); directories named build*, node_modules and
+# __pycache__ are never checked.
+#   files_named 'PATTERN...' DIR...
+files_named() {
+    local -a patterns tests=()
+    local pattern
+    read -ra patterns <<<"$1"
+    for pattern in "${patterns[@]}"; do
+        [ ${#tests[@]} -gt 0 ] && tests+=(-o)
+        tests+=(-name "$pattern")
+    done
+    shift
+    find "$@" -type d \( -name 'build*' -o -name node_modules -o -name __pycache__ \) -prune -o \
+        -type f \( "${tests[@]}" \) -print0
 }
 
 status=0
-if ! cxx_files src tests | xargs -0 -r -n 8 -P "$jobs" clang-format --dry-run --Werror; then
+if ! files_named "*.cpp *.h" src tests | xargs -0 -r -n 8 -P "$jobs" clang-format --dry-run --Werror; then
     echo "check-style: clang-format differences above; run clang-format -i on those files" >&2
     status=1
 fi
@@ -60,5 +75,23 @@ if ! printf '%s\0' "${units[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'tidy_one "$
     echo "check-style: clang-tidy findings above" >&2
     status=1
 fi
-[ $status -eq 0 ] && echo "check-style: ${#units[@]} sources tidy, src/ and tests/ formatted"
+
+mapfile -d '' python < <(files_named "*.py" tests bench data scripts)
+if ! black --quiet --check --diff "${python[@]}"; then
+    echo "check-style: black would reformat the Python above as shown; run black on those files" >&2
+    status=1
+fi
+if ! flake8 "${python[@]}"; then
+    echo "check-style: flake8 findings above" >&2
+    status=1
+fi
+
+# eslint.config.mjs names the JavaScript files and what each may use.
+if ! "$root/node_modules/.bin/eslint" --max-warnings 0 .; then
+    echo "check-style: eslint findings above" >&2
+    status=1
+fi
+
+[ $status -eq 0 ] && echo "check-style: ${#units[@]} sources tidy, src/ and tests/ formatted;" \
+    "${#python[@]} Python files formatted and clean; JavaScript clean"
 exit $status

@@ -51,8 +51,9 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libboost
 # check the install tree and the Debian package.
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3
     dpkg-dev file binutils man-db desktop-file-utils debootstrap)
-# And the style check ./test runs first (scripts/check-style.sh).
-STYLE_PACKAGES=(clang-format clang-tidy)
+# And the style check ./test runs first (scripts/check-style.sh): C++,
+# Python, and Node.js for the JavaScript lint that npm brings.
+STYLE_PACKAGES=(clang-format clang-tidy black flake8 nodejs)
 # And the browser build with its tests: the WebAssembly compiler, a browser
 # for the tests, and Node.js (npm then brings the browser driver).
 WEB_PACKAGES=(emscripten chromium nodejs python3 tmux)
@@ -61,4 +62,16 @@ WEB_PACKAGES=(emscripten chromium nodejs python3 tmux)
 # others; only a missing one is installed.
 ensure_npm() {
     command -v npm >/dev/null 2>&1 || ensure_packages npm
+}
+
+# The npm packages of package-lock.json in the checkout's node_modules,
+# installed anew when the lock file is newer than the last installation.
+ensure_node_modules() {
+    local root
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    ensure_npm
+    if [ ! -f "$root/node_modules/.package-lock.json" ] ||
+        [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+        (cd "$root" && npm ci --no-audit --no-fund >/dev/null)
+    fi
 }

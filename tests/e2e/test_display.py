@@ -62,7 +62,7 @@ class Display(tmuxlib.SessionTest):
         for k, name in names.items():
             with self.subTest(entry=k):
                 row = s.row(k + 1)
-                self.assertEqual(row[9:9 + len(name)], pictures(name))
+                self.assertEqual(row[9 : 9 + len(name)], pictures(name))
                 self.assertEqual(row[26:29], tmuxlib.number_text(4 + k))
         s.send("Space")
         tmuxlib.wait_for_menu(s)

@@ -30,8 +30,9 @@ def unmark_three_letter_words(s):
 def press_until_ended(s):
     """The last key wait discards keys typed during its short pause: press
     keys until one counts."""
-    ended = tmuxlib.poll(lambda: s.send("x") or tmuxlib.poll(lambda: os.path.exists(s.rc_file), 0.3),
-                         timeout=tmuxlib.TIMEOUT)
+    ended = tmuxlib.poll(
+        lambda: s.send("x") or tmuxlib.poll(lambda: os.path.exists(s.rc_file), 0.3), timeout=tmuxlib.TIMEOUT
+    )
     if not ended:
         raise AssertionError("the program did not end after its key; screen:\n%s" % s.text())
 
@@ -43,8 +44,12 @@ class Endings(tmuxlib.SessionTest):
         # them, the line on standard error)
         cases = [
             (None, DATA_FILE_MESSAGE, False, "zephorandum: TOPTEN: File not found (No such file or directory)\n"),
-            (ten_entries, "Input past end of file in line 0 of module ZEPHORAN", True,
-             "zephorandum: TOPTEN: Input past end of file (10 of 40 entries; restore it from data/TOPTEN)\n"),
+            (
+                ten_entries,
+                "Input past end of file in line 0 of module ZEPHORAN",
+                True,
+                "zephorandum: TOPTEN: Input past end of file (10 of 40 entries; restore it from data/TOPTEN)\n",
+            ),
         ]
         for topten, last_words, key_wait, line in cases:
             with self.subTest(last_words=last_words):
@@ -62,7 +67,9 @@ class Endings(tmuxlib.SessionTest):
                 self.assertEqual(s.file("TOPTEN"), topten, "the table was changed")
 
     def test_a_word_file_that_is_a_directory(self):
-        s = self.session(files={"FILE3": None}, stderr="zephorandum: FILE3: Path/File access error (not a regular file)\n")
+        s = self.session(
+            files={"FILE3": None}, stderr="zephorandum: FILE3: Path/File access error (not a regular file)\n"
+        )
         os.mkdir(os.path.join(s.cwd, "FILE3"))
         to_menu(s)
         unmark_three_letter_words(s)
@@ -75,9 +82,12 @@ class Endings(tmuxlib.SessionTest):
         s = self.session(env={"ZEPHORANDUM_PRINTER": "/dev/full"})
         to_menu(s)
         choose(s, 1)
-        for prompt, text in (("How many players are there (1 to 3)?", "1"), ("Please enter your name", "Ann"),
-                             ("What length of word do you want (3 to 6)?", "3"),
-                             ("Do you want a printed record of this game (Y or N)?", "Y")):
+        for prompt, text in (
+            ("How many players are there (1 to 3)?", "1"),
+            ("Please enter your name", "Ann"),
+            ("What length of word do you want (3 to 6)?", "3"),
+            ("Do you want a printed record of this game (Y or N)?", "Y"),
+        ):
             s.wait_for_text(prompt)
             answer(s, text)
         s.wait_for_row(23, "Printer is out of paper; please add paper.")
@@ -94,13 +104,18 @@ class Endings(tmuxlib.SessionTest):
         os.mkfifo(os.path.join(place, "fifo"))
         os.mkdir(os.path.join(place, "directory"))
         # (the file named, the reason given); nobody ever reads the FIFO.
-        for name, reason in (("nowhere/tunes.wav", "No such file or directory"), ("fifo", "not a regular file"),
-                             ("directory", "not a regular file")):
+        for name, reason in (
+            ("nowhere/tunes.wav", "No such file or directory"),
+            ("fifo", "not a regular file"),
+            ("directory", "not a regular file"),
+        ):
             with self.subTest(name=name):
                 path = os.path.join(place, name)
-                s = self.session(env={"ZEPHORANDUM_AUDIO": "wav:" + path},
-                                 stderr="zephorandum: cannot write the sound to %s: %s; the tunes went on silently\n"
-                                 % (path, reason))
+                s = self.session(
+                    env={"ZEPHORANDUM_AUDIO": "wav:" + path},
+                    stderr="zephorandum: cannot write the sound to %s: %s; the tunes went on silently\n"
+                    % (path, reason),
+                )
                 to_menu(s)
                 # A refused choice buzzes.
                 s.send_literal("0")

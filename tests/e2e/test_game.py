@@ -15,7 +15,7 @@ def placed(*pieces):
     """A screen row from (column, text) pieces, trailing blanks removed."""
     row = [" "] * 80
     for column, text in pieces:
-        row[column - 1:column - 1 + len(text)] = text
+        row[column - 1 : column - 1 + len(text)] = text
     return "".join(row).rstrip()
 
 
@@ -24,8 +24,11 @@ def table_row(left, right):
     turns None is an empty place."""
     pieces = [(35, "│")]
     for (length, name, turns), (c_length, c_name, c_turns) in ((left, (3, 10, 27)), (right, (41, 49, 65))):
-        pieces += [(c_length, number_text(length)), (c_name, name if turns is not None else "------"),
-                   (c_turns, number_text(turns) if turns is not None else " --")]
+        pieces += [
+            (c_length, number_text(length)),
+            (c_name, name if turns is not None else "------"),
+            (c_turns, number_text(turns) if turns is not None else " --"),
+        ]
     return placed(*pieces)
 
 
@@ -73,8 +76,9 @@ class OnePlayer(tmuxlib.SessionTest):
         wait_for_menu(s)
 
         self.assertEqual(s.file("FILE3"), b" 1     *DOG   ")
-        self.assertEqual(s.file("TOPTEN"), topten_bytes({1: (b"Zed", 2), 2: (b"Bea", 3), 3: (b"Ann", 3),
-                                                         4: (b"Cy", 5)}))
+        self.assertEqual(
+            s.file("TOPTEN"), topten_bytes({1: (b"Zed", 2), 2: (b"Bea", 3), 3: (b"Ann", 3), 4: (b"Cy", 5)})
+        )
 
         # A second game keeps the set-up (y in either case), but the only word
         # is used: the game is abandoned before the board.

@@ -41,5 +41,6 @@ class Directory(tmuxlib.SessionTest):
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
 
+
 if __name__ == "__main__":
     tmuxlib.main()

@@ -53,8 +53,9 @@ def play_and_find(s, word, same_setup=False):
 
 
 def wait_for_table(s):
-    s.wait_for(lambda rows: rows[25] == " " * 26 + "Press any key to continue" and rows[1].startswith("Length"),
-               "the table")
+    s.wait_for(
+        lambda rows: rows[25] == " " * 26 + "Press any key to continue" and rows[1].startswith("Length"), "the table"
+    )
 
 
 def start_activity(s, activity, length):
@@ -155,8 +156,10 @@ class HostileFiles(tmuxlib.SessionTest):
         for activity, length in (("draw", 3), ("add", 4), ("unmark", 5), ("erase", 6), ("table", 3)):
             with self.subTest(activity=activity):
                 name = "TOPTEN" if activity == "table" else "FILE%d" % length
-                s = self.session(files={name: None, "FILE3": b"0      DOG    "} if activity == "table"
-                                 else {name: None}, stderr=refused(name, "a link to nothing"))
+                s = self.session(
+                    files={name: None, "FILE3": b"0      DOG    "} if activity == "table" else {name: None},
+                    stderr=refused(name, "a link to nothing"),
+                )
                 missing = self.outside(s, "missing")
                 os.symlink(missing, os.path.join(s.cwd, name))
                 to_menu(s)
@@ -180,10 +183,20 @@ class HostileFiles(tmuxlib.SessionTest):
         def directory(path):
             os.mkdir(path)
 
-        cases = [("table", 3, fifo), ("draw", 3, fifo), ("add", 4, fifo), ("unmark", 5, fifo),
-                 ("erase", 6, fifo), ("draw", 4, unix_socket), ("table", 3, unix_socket),
-                 ("add", 5, device), ("unmark", 6, device), ("table", 3, device), ("draw", 5, directory),
-                 ("table", 3, directory)]
+        cases = [
+            ("table", 3, fifo),
+            ("draw", 3, fifo),
+            ("add", 4, fifo),
+            ("unmark", 5, fifo),
+            ("erase", 6, fifo),
+            ("draw", 4, unix_socket),
+            ("table", 3, unix_socket),
+            ("add", 5, device),
+            ("unmark", 6, device),
+            ("table", 3, device),
+            ("draw", 5, directory),
+            ("table", 3, directory),
+        ]
         for activity, length, make in cases:
             with self.subTest(activity=activity, kind=make.__name__):
                 name = "TOPTEN" if activity == "table" else "FILE%d" % length
@@ -219,8 +232,9 @@ class AnotherTerminal(tmuxlib.SessionTest):
                     s.wait_for(lambda rows: "Ann, enter your word (or * to quit):" in rows[24], "the board")
                     self.assertEqual(s.file("FILE3"), b" 1     *DOG   ")
                 elif activity == "add":
-                    s.wait_for(lambda rows: tmuxlib.WORD_PROMPT.match(rows[5]) and rows[24] == "",
-                               "the first word prompt")
+                    s.wait_for(
+                        lambda rows: tmuxlib.WORD_PROMPT.match(rows[5]) and rows[24] == "", "the first word prompt"
+                    )
                 else:
                     wait_for_menu(s)
                     self.assertEqual(s.file("FILE%d" % length)[:7], b"0      ")

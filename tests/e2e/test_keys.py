@@ -33,6 +33,7 @@ def entry_before_marker(s, marker, prompt):
             found.append(made[-2])
             return True
         return False
+
     s.wait_for(marker_shown, "the marker %r" % shown)
     s.send("Enter")
     return found[0]
@@ -85,7 +86,7 @@ class KeyDecoding(tmuxlib.SessionTest):
                     s.wait_for(lambda rows: entries(rows, MENU_ENTRY)[-1:] == [typed], "the text before Esc")
                     s.send("Escape")
                     s.wait_for(lambda rows: entries(rows, MENU_ENTRY)[-1:] == [""], "the entry cleared")
-                    keys = keys[at + 1:]
+                    keys = keys[at + 1 :]
                 s.send(*keys)
                 s.send("Enter")
                 self.assertEqual(entry_before_marker(s, "m%02d" % n, MENU_ENTRY), entry)
@@ -141,8 +142,9 @@ class KeyDecoding(tmuxlib.SessionTest):
         s.wait_for(lambda rows: "Word? AB*Break*" in rows[5], "*Break* behind the entry")
         s.wait_for_text("Hit any key to return to system")
         # Keys typed during the short pause are discarded: type until one counts.
-        ended = tmuxlib.poll(lambda: s.send("x") or tmuxlib.poll(lambda: os.path.exists(s.rc_file), 0.3),
-                             timeout=tmuxlib.TIMEOUT)
+        ended = tmuxlib.poll(
+            lambda: s.send("x") or tmuxlib.poll(lambda: os.path.exists(s.rc_file), 0.3), timeout=tmuxlib.TIMEOUT
+        )
         self.assertTrue(ended, "the program did not end after its key")
         self.assertEqual(s.wait_for_exit(), "rc=0")
         self.assertEqual(s.flag("alternate_on"), "0")

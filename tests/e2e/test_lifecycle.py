@@ -60,11 +60,29 @@ class Lifecycle(tmuxlib.SessionTest):
 
     def test_ending_signals_restore_then_end_by_the_signal(self):
         # Every signal whose default action ends the process.
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT, signal.SIGSEGV,
-                    signal.SIGABRT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGPIPE, signal.SIGALRM,
-                    signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGSYS,
-                    signal.SIGTRAP, signal.SIGIO, signal.SIGPWR, signal.SIGSTKFLT, signal.SIGRTMIN,
-                    signal.SIGRTMAX):
+        for sig in (
+            signal.SIGTERM,
+            signal.SIGHUP,
+            signal.SIGQUIT,
+            signal.SIGINT,
+            signal.SIGSEGV,
+            signal.SIGABRT,
+            signal.SIGUSR1,
+            signal.SIGUSR2,
+            signal.SIGPIPE,
+            signal.SIGALRM,
+            signal.SIGXFSZ,
+            signal.SIGVTALRM,
+            signal.SIGPROF,
+            signal.SIGXCPU,
+            signal.SIGSYS,
+            signal.SIGTRAP,
+            signal.SIGIO,
+            signal.SIGPWR,
+            signal.SIGSTKFLT,
+            signal.SIGRTMIN,
+            signal.SIGRTMAX,
+        ):
             with self.subTest(signal=sig.name):
                 s = self.session()
                 wait_at_single_key(s)
@@ -75,8 +93,9 @@ class Lifecycle(tmuxlib.SessionTest):
 
     def test_input_that_is_not_a_terminal_is_refused(self):
         # It may well be over before the test sees it running.
-        s = self.session(stdin="/dev/null", must_start=False,
-                         stderr="zephorandum: needs a terminal on standard input and output\n")
+        s = self.session(
+            stdin="/dev/null", must_start=False, stderr="zephorandum: needs a terminal on standard input and output\n"
+        )
         self.assertEqual(s.wait_for_exit(), "rc=1")
         self.assert_restored(s)
         self.assertNotIn("80 x", s.text())

@@ -11,7 +11,7 @@ import tempfile
 import time
 
 import tmuxlib
-from tmuxlib import MENU_PROMPT, answer, choose, quit_program, to_menu
+from tmuxlib import answer, choose, quit_program, to_menu
 
 RULE = b"\xc4" * 20
 # One word, so the secret is known: DOG.
@@ -87,8 +87,10 @@ class PrinterInTerminal(tmuxlib.SessionTest):
 
     def test_a_port_that_cannot_be_opened_ends_with_the_standard_report(self):
         missing = os.path.join(tempfile.gettempdir(), "zeph-e2e-no-such-dir-%d" % os.getpid(), "lp")
-        s = self.start({"ZEPHORANDUM_PRINTER": missing},
-                       stderr="zephorandum: %s: Device unavailable (No such file or directory)\n" % missing)
+        s = self.start(
+            {"ZEPHORANDUM_PRINTER": missing},
+            stderr="zephorandum: %s: Device unavailable (No such file or directory)\n" % missing,
+        )
         self.set_up_game(s, "Y")
         s.wait_for_text("Device unavailable in line 0 of module ZEPHORAN at address ")
         s.wait_for_text("Hit any key to return to system")

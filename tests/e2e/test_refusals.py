@@ -60,9 +60,16 @@ class Run:
         def controlling_terminal():
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-        self.process = subprocess.Popen([tmuxlib.BINARY], stdin=streams[0], stdout=streams[1],
-                                        stderr=subprocess.PIPE, cwd=self.dir, env=environment,
-                                        preexec_fn=controlling_terminal)
+
+        self.process = subprocess.Popen(
+            [tmuxlib.BINARY],
+            stdin=streams[0],
+            stdout=streams[1],
+            stderr=subprocess.PIPE,
+            cwd=self.dir,
+            env=environment,
+            preexec_fn=controlling_terminal,
+        )
         test.addCleanup(self.kill)
         for stream in streams:
             if stream != slave:
@@ -115,13 +122,13 @@ class Refusals(unittest.TestCase):
         # A terminfo entry like xterm's but without cursor addressing.
         terminfo = tempfile.mkdtemp(prefix="zeph-terminfo-")
         self.addCleanup(shutil.rmtree, terminfo, True)
-        source = subprocess.run(["infocmp", "-x", "-1", "xterm-256color"], capture_output=True, text=True,
-                                check=True).stdout
+        source = subprocess.run(
+            ["infocmp", "-x", "-1", "xterm-256color"], capture_output=True, text=True, check=True
+        ).stdout
         lines = [line for line in source.splitlines() if not line.strip().startswith(("cup=", "xterm-256color|"))]
         with open(os.path.join(terminfo, "src"), "w") as f:
             f.write("\n".join(["zeph-nocup|xterm without cursor addressing,"] + lines) + "\n")
-        subprocess.run(["tic", "-x", "-o", terminfo, os.path.join(terminfo, "src")], check=True,
-                       capture_output=True)
+        subprocess.run(["tic", "-x", "-o", terminfo, os.path.join(terminfo, "src")], check=True, capture_output=True)
         cases = [
             ({"TERM": "dumb"}, "the terminal type dumb cannot position the cursor"),
             ({"TERM": "zeph-nocup", "TERMINFO": terminfo}, "the terminal type zeph-nocup cannot position the cursor"),

@@ -55,29 +55,43 @@ class ShellInTerminal(tmuxlib.SessionTest):
 
 class CommandLine(unittest.TestCase):
     def run_binary(self, *args):
-        return subprocess.run([tmuxlib.BINARY, *args], capture_output=True, text=True, timeout=10,
-                              stdin=subprocess.DEVNULL)
+        return subprocess.run(
+            [tmuxlib.BINARY, *args], capture_output=True, text=True, timeout=10, stdin=subprocess.DEVNULL
+        )
 
     def test_help_and_version_on_standard_output(self):
         result = self.run_binary("--help")
         self.assertEqual(result.returncode, 0)
         self.assertTrue(result.stdout.startswith("Usage: zephorandum [--dir DIR]\n"), result.stdout)
-        for word in ("current directory", "ZEPHORANDUM_DIR", "NO_COLOR", "ESCDELAY", "ZEPHORANDUM_AUDIO",
-                     "ZEPHORANDUM_PRINTER"):
+        for word in (
+            "current directory",
+            "ZEPHORANDUM_DIR",
+            "NO_COLOR",
+            "ESCDELAY",
+            "ZEPHORANDUM_AUDIO",
+            "ZEPHORANDUM_PRINTER",
+        ):
             self.assertIn(word, result.stdout)
         self.assertEqual(result.stderr, "")
 
         result = self.run_binary("--version")
         self.assertEqual(result.returncode, 0)
-        self.assertRegex(result.stdout,
-                         r"^zephorandum \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the Zephorandum authors\.\n")
+        self.assertRegex(
+            result.stdout, r"^zephorandum \d+\.\d+\.\d+\nCopyright \(C\) \d{4} the Zephorandum authors\.\n"
+        )
         self.assertEqual(result.stderr, "")
 
     def test_an_unwritable_standard_output_fails_with_status_1(self):
         for option in ("--help", "--version"):
             with self.subTest(option=option), open("/dev/full", "w") as full:
-                result = subprocess.run([tmuxlib.BINARY, option], stdout=full, stderr=subprocess.PIPE, text=True,
-                                        timeout=10, stdin=subprocess.DEVNULL)
+                result = subprocess.run(
+                    [tmuxlib.BINARY, option],
+                    stdout=full,
+                    stderr=subprocess.PIPE,
+                    text=True,
+                    timeout=10,
+                    stdin=subprocess.DEVNULL,
+                )
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, "zephorandum: write error: No space left on device\n")
 
@@ -85,8 +99,11 @@ class CommandLine(unittest.TestCase):
         for args in (["--bogus"], ["-h"], ["FILE3"], ["--dir"], ["--", "--help"], ["--help=1"], ["--bogus", "--help"]):
             with self.subTest(args=args):
                 result = self.run_binary(*args)
-                self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                 (2, "", "Try 'zephorandum --help' for more information.\n"))
+                self.assertEqual(
+                    (result.returncode, result.stdout, result.stderr),
+                    (2, "", "Try 'zephorandum --help' for more information.\n"),
+                )
+
 
 if __name__ == "__main__":
     tmuxlib.main()

@@ -9,10 +9,12 @@ def cursor_hidden_before(s, text):
     """True once the cursor is seen hidden while `text` is not on the screen
     yet (the screen is read first, so a hidden cursor seen after it belongs
     to the wait before `text`)."""
+
     def hidden_while_waiting():
         if text in s.text():
             return "too late"
         return s.flag("cursor_flag") == "0"
+
     return poll(hidden_while_waiting, timeout=tmuxlib.TIMEOUT) is True
 
 

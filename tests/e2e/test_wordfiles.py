@@ -3,7 +3,7 @@ used words unmarked, a file erased after its confirmation; the files' bytes
 checked in the session's working directory afterwards."""
 
 import tmuxlib
-from tmuxlib import WORD_PROMPT, answer, caps, choose, to_menu, wait_for_menu
+from tmuxlib import answer, choose, to_menu, wait_for_menu
 
 CHOICE_3_TO_7 = " " * 9 + "Choice (3, 4, 5, 6, or 7)?"
 SURE = "Are you SURE you want to erase this file (Y or N)?"
@@ -115,8 +115,9 @@ class UnmarkAndErase(tmuxlib.SessionTest):
         self.assertEqual(s.wait_for_exit(), "rc=0")
 
     def test_erasing_a_missing_file_ends_through_the_trap(self):
-        s = self.session(files={"FILE5": None},
-                         stderr="zephorandum: FILE5: File not found (No such file or directory)\n")
+        s = self.session(
+            files={"FILE5": None}, stderr="zephorandum: FILE5: File not found (No such file or directory)\n"
+        )
         to_menu(s)
         self.menu_choice(s, 4, "ERASE MENU", 5)
         s.wait_for_row(20, " " * 9 + SURE)

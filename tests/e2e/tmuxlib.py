@@ -20,9 +20,23 @@ DATA_DIR = None
 
 _counter = 0
 
-LOCALE_VARIABLES = ("LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LC_NUMERIC",
-                    "LC_TIME", "LC_MONETARY", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
-                    "LC_MEASUREMENT", "LC_IDENTIFICATION")
+LOCALE_VARIABLES = (
+    "LANG",
+    "LANGUAGE",
+    "LC_ALL",
+    "LC_CTYPE",
+    "LC_COLLATE",
+    "LC_MESSAGES",
+    "LC_NUMERIC",
+    "LC_TIME",
+    "LC_MONETARY",
+    "LC_PAPER",
+    "LC_NAME",
+    "LC_ADDRESS",
+    "LC_TELEPHONE",
+    "LC_MEASUREMENT",
+    "LC_IDENTIFICATION",
+)
 
 # How long a wait for the screen may take: generous, because the sanitizer
 # build is slow and machines are busy; a passing test never waits this long.
@@ -81,7 +95,7 @@ def descendants_named(ancestor, name):
                 stat = f.read()
         except OSError:
             continue
-        comms[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        comms[int(entry)] = stat[stat.index("(") + 1 : stat.rindex(")")]
         parents[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
 
     def below(pid):
@@ -92,13 +106,13 @@ def descendants_named(ancestor, name):
             if pid == ancestor:
                 return True
         return False
+
     return [pid for pid, comm in comms.items() if comm == name[:15] and below(pid)]
 
 
 # --- SGR parsing of capture-pane -e -------------------------------------------
 
 _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
-
 
 
 class ScreenRows:
@@ -112,7 +126,7 @@ class ScreenRows:
         if isinstance(n, slice):
             start = None if n.start is None else n.start - 1
             stop = None if n.stop is None else n.stop - 1
-            return self._rows[start:stop:n.step]
+            return self._rows[start : stop : n.step]
         if n < 1:
             raise IndexError("rows are numbered from 1, not %r" % n)
         return self._rows[n - 1]
@@ -123,6 +137,7 @@ class ScreenRows:
     def __len__(self):
         return len(self._rows)
 
+
 class CellLook:
     __slots__ = ("ch", "fg", "bg", "bold", "blink", "reverse", "underline")
 
@@ -131,9 +146,15 @@ class CellLook:
         self.fg, self.bg, self.bold, self.blink, self.reverse, self.underline = state
 
     def __repr__(self):
-        return "%r(fg=%s bg=%s%s%s%s%s)" % (self.ch, self.fg, self.bg, " bold" if self.bold else "",
-                                            " blink" if self.blink else "", " rev" if self.reverse else "",
-                                            " ul" if self.underline else "")
+        return "%r(fg=%s bg=%s%s%s%s%s)" % (
+            self.ch,
+            self.fg,
+            self.bg,
+            " bold" if self.bold else "",
+            " blink" if self.blink else "",
+            " rev" if self.reverse else "",
+            " ul" if self.underline else "",
+        )
 
 
 def parse_sgr_lines(lines):
@@ -142,8 +163,16 @@ def parse_sgr_lines(lines):
     fg/bg are colour numbers as terminals count them: 0-7 normal, 8-15
     bright, None for the terminal's default."""
     state = {"fg": None, "bg": None, "bold": False, "blink": False, "reverse": False, "underline": False}
-    flags = {1: ("bold", True), 22: ("bold", False), 4: ("underline", True), 24: ("underline", False),
-             5: ("blink", True), 25: ("blink", False), 7: ("reverse", True), 27: ("reverse", False)}
+    flags = {
+        1: ("bold", True),
+        22: ("bold", False),
+        4: ("underline", True),
+        24: ("underline", False),
+        5: ("blink", True),
+        25: ("blink", False),
+        7: ("reverse", True),
+        27: ("reverse", False),
+    }
     other = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z@]|\][^\x07]*\x07|.)|[\x0e\x0f]")
     rows = []
     for line in lines:
@@ -182,14 +211,19 @@ def parse_sgr_lines(lines):
             if m:
                 pos = m.end()
                 continue
-            cells.append(CellLook(line[pos], (state["fg"], state["bg"], state["bold"], state["blink"],
-                                              state["reverse"], state["underline"])))
+            cells.append(
+                CellLook(
+                    line[pos],
+                    (state["fg"], state["bg"], state["bold"], state["blink"], state["reverse"], state["underline"]),
+                )
+            )
             pos += 1
         rows.append(cells)
     return rows
 
 
 # --- The session ---------------------------------------------------------------
+
 
 class Session:
     """One run of the binary in a fresh tmux server.
@@ -203,8 +237,18 @@ class Session:
     an interactive bash, as a job of its own that Ctrl+Z stops and `fg`
     continues."""
 
-    def __init__(self, width=80, height=25, env=None, term="tmux-256color", stdin=None, prefix="",
-                 files=None, args=(), job_control=False):
+    def __init__(
+        self,
+        width=80,
+        height=25,
+        env=None,
+        term="tmux-256color",
+        stdin=None,
+        prefix="",
+        files=None,
+        args=(),
+        job_control=False,
+    ):
         global _counter
         _counter += 1
         self.socket = "zeph-e2e-%d-%d" % (os.getpid(), _counter)
@@ -231,12 +275,16 @@ class Session:
         with open(config, "w") as f:
             # No client ever attaches, so the status line takes no row of
             # the window.
-            f.write("set -g default-terminal tmux-256color\n"
-                    "set -g remain-on-exit on\n")
+            f.write("set -g default-terminal tmux-256color\n" "set -g remain-on-exit on\n")
         self.config = config
-        variables = {"NO_COLOR": None, "ESCDELAY": None, "ZEPHORANDUM_PRINTER": None, "TERM": term,
-                     # Tunes keep their timing but make no sound.
-                     "ZEPHORANDUM_AUDIO": "none"}
+        variables = {
+            "NO_COLOR": None,
+            "ESCDELAY": None,
+            "ZEPHORANDUM_PRINTER": None,
+            "TERM": term,
+            # Tunes keep their timing but make no sound.
+            "ZEPHORANDUM_AUDIO": "none",
+        }
         # The whole locale is LANG's: no LC_* of the caller's shell (Python
         # itself may have set LC_CTYPE) reaches the program.
         variables.update({name: None for name in LOCALE_VARIABLES})
@@ -255,16 +303,22 @@ class Session:
         # program runs in a subshell so that the shell's own report of an
         # ending signal ("Terminated") stays out of the standard error kept.
         script += "; cd %s; (%s%s 2> %s); echo rc=$? > %s; stty -a > %s 2>&1; exec sleep 60" % (
-            shquote(self.cwd), shquote(BINARY), arguments, shquote(self.stderr_file), shquote(self.rc_file),
-            shquote(self.stty_file))
+            shquote(self.cwd),
+            shquote(BINARY),
+            arguments,
+            shquote(self.stderr_file),
+            shquote(self.rc_file),
+            shquote(self.stty_file),
+        )
         tmux_env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES and k != "TMUX"}
         tmux_env["LANG"] = "C.UTF-8"
         self.tmux_env = tmux_env
         self.program_pid = None
         try:
             if job_control:
-                self.run("new-session", "-d", "-x", str(width), "-y", str(height),
-                         "env PS1='$ ' bash --norc --noprofile -i")
+                self.run(
+                    "new-session", "-d", "-x", str(width), "-y", str(height), "env PS1='$ ' bash --norc --noprofile -i"
+                )
                 poll(lambda: self.row(1).startswith("$"), timeout=10)
                 self.send_literal("sh -c %s" % shquote(script))
                 self.send("Enter")
@@ -273,7 +327,8 @@ class Session:
             self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
 
             self.program_pid = poll(
-                lambda: (descendants_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0], timeout=10)
+                lambda: (descendants_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0], timeout=10
+            )
         except BaseException:
             # No caller holds a session that failed to start: end its server
             # and remove its directory here.
@@ -282,8 +337,12 @@ class Session:
 
     # tmux plumbing
     def run(self, *args, check=True):
-        result = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", self.config] + list(args),
-                                env=self.tmux_env, capture_output=True, text=True)
+        result = subprocess.run(
+            ["tmux", "-u", "-L", self.socket, "-f", self.config] + list(args),
+            env=self.tmux_env,
+            capture_output=True,
+            text=True,
+        )
         if check and result.returncode != 0:
             raise RuntimeError("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
@@ -334,6 +393,7 @@ class Session:
 
     def wait_for_exit(self, timeout=TIMEOUT):
         """The exit status line the wrapper wrote ("rc=0"), once the program ended."""
+
         def read():
             try:
                 with open(self.rc_file) as f:
@@ -341,6 +401,7 @@ class Session:
                 return content or None
             except FileNotFoundError:
                 return None
+
         rc = poll(read, timeout)
         if rc is None:
             raise AssertionError("the program did not end; screen:\n%s" % self.text())
@@ -367,6 +428,7 @@ class Session:
                 holder.append(rows)
                 return True
             return False
+
         if not poll(check, timeout):
             raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.text()))
         return holder[0]
@@ -417,7 +479,6 @@ class SessionTest(unittest.TestCase):
         if must_start and s.program_pid is None:
             self.fail("the program did not start; screen:\n%s" % s.text())
         return s
-
 
 
 # --- The program's screens -----------------------------------------------------

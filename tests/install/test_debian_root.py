@@ -44,8 +44,12 @@ def mirror(suite):
         with open(path) as f:
             for stanza in f.read().split("\n\n"):
                 fields = dict(re.findall(r"(?m)^(\w[\w-]*):\s*(.*)$", stanza))
-                if (suite in fields.get("Suites", "").split() and "main" in fields.get("Components", "").split()
-                        and "deb" in fields.get("Types", "").split() and fields.get("URIs")):
+                if (
+                    suite in fields.get("Suites", "").split()
+                    and "main" in fields.get("Components", "").split()
+                    and "deb" in fields.get("Types", "").split()
+                    and fields.get("URIs")
+                ):
                     return fields["URIs"].split()[0]
     for path in ["/etc/apt/sources.list"] + glob.glob("/etc/apt/sources.list.d/*.list"):
         if os.path.exists(path):
@@ -99,8 +103,11 @@ class FreshDebian(tmuxlib.SessionTest):
         return run("chroot", self.root, *args, env=env, stdin=subprocess.DEVNULL)
 
     def test_install_play_and_remove(self):
-        self.assertEqual(self.inside("dpkg-query", "-W", "libasound2").returncode, 1,
-                         "the fresh system already has ALSA: the install would prove less")
+        self.assertEqual(
+            self.inside("dpkg-query", "-W", "libasound2").returncode,
+            1,
+            "the fresh system already has ALSA: the install would prove less",
+        )
         result = self.inside("apt-get", "-q", "update")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         result = self.inside("apt-get", "-y", "-q", "install", "/tmp/" + os.path.basename(self.deb[0]))
@@ -117,9 +124,11 @@ class FreshDebian(tmuxlib.SessionTest):
         os.mkdir(wrapper_dir)
         wrapper = os.path.join(wrapper_dir, "zephorandum")
         with open(wrapper, "w") as f:
-            f.write("#!/bin/sh\ncd %s/root && exec chroot %s /usr/bin/env -i HOME=/root TERM=tmux-256color "
-                    "LANG=C.UTF-8 ZEPHORANDUM_AUDIO=none PATH=/usr/bin:/bin zephorandum\n"
-                    % (tmuxlib.shquote(self.root), tmuxlib.shquote(self.root)))
+            f.write(
+                "#!/bin/sh\ncd %s/root && exec chroot %s /usr/bin/env -i HOME=/root TERM=tmux-256color "
+                "LANG=C.UTF-8 ZEPHORANDUM_AUDIO=none PATH=/usr/bin:/bin zephorandum\n"
+                % (tmuxlib.shquote(self.root), tmuxlib.shquote(self.root))
+            )
         os.chmod(wrapper, 0o755)
         tmuxlib.BINARY = wrapper
         tmuxlib.DATA_DIR = None

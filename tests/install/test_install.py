@@ -27,16 +27,20 @@ EXPECTED_FILES = sorted(
     ["bin/zephorandum"]
     + ["share/zephorandum/" + name for name in SUPPLIED]
     + ["share/man/man6/zephorandum.6.gz", "share/applications/zephorandum.desktop"]
-    + ["share/doc/zephorandum/" + name for name in ("README.md", "LICENSE", "COPYING.wordlist", "copyright")])
+    + ["share/doc/zephorandum/" + name for name in ("README.md", "LICENSE", "COPYING.wordlist", "copyright")]
+)
 # Where each installed file comes from in the source tree (the manual page
 # is made from a template, the copyright file from both licences, the binary
 # is built).
 SOURCE_OF = dict(
     [("share/zephorandum/" + name, "data/" + name) for name in SUPPLIED]
-    + [("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
-       ("share/doc/zephorandum/README.md", "README.md"),
-       ("share/doc/zephorandum/LICENSE", "LICENSE"),
-       ("share/doc/zephorandum/COPYING.wordlist", "data/COPYING.wordlist")])
+    + [
+        ("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
+        ("share/doc/zephorandum/README.md", "README.md"),
+        ("share/doc/zephorandum/LICENSE", "LICENSE"),
+        ("share/doc/zephorandum/COPYING.wordlist", "data/COPYING.wordlist"),
+    ]
+)
 
 CHOICE_3_TO_7 = " " * 9 + "Choice (3, 4, 5, 6, or 7)?"
 
@@ -101,8 +105,7 @@ class Trees(unittest.TestCase):
             with self.subTest(tree=label):
                 self.assertEqual(files_under(tree), EXPECTED_FILES)
                 for installed, source in SOURCE_OF.items():
-                    self.assertEqual(read(os.path.join(tree, installed)), read(os.path.join(SOURCE, source)),
-                                     installed)
+                    self.assertEqual(read(os.path.join(tree, installed)), read(os.path.join(SOURCE, source)), installed)
                 binary = os.path.join(tree, "bin/zephorandum")
                 self.assertTrue(os.access(binary, os.X_OK))
                 self.assertEqual(read(binary)[:4], b"\x7fELF")
@@ -125,15 +128,23 @@ class Trees(unittest.TestCase):
         for label, tree in self.trees():
             with self.subTest(tree=label):
                 env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", MAN_KEEP_FORMATTING="")
-                result = run("man", "--warnings", "-l", os.path.join(tree, "share/man/man6/zephorandum.6.gz"),
-                             env=env)
+                result = run("man", "--warnings", "-l", os.path.join(tree, "share/man/man6/zephorandum.6.gz"), env=env)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, "")
                 page = result.stdout
                 self.assertTrue(page.startswith("ZEPHORANDUM(6)"), page[:200])
                 self.assertIn("zephorandum " + VERSION, page)
-                for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "GAME DIRECTORY", "A SHARED TABLE",
-                                "ENVIRONMENT", "FILES", "EXIT STATUS"):
+                for heading in (
+                    "NAME",
+                    "SYNOPSIS",
+                    "DESCRIPTION",
+                    "OPTIONS",
+                    "GAME DIRECTORY",
+                    "A SHARED TABLE",
+                    "ENVIRONMENT",
+                    "FILES",
+                    "EXIT STATUS",
+                ):
                     self.assertRegex(page, r"(?m)^%s$" % re.escape(heading))
                 for word in ("--dir DIR", "ZEPHORANDUM_DIR", "XDG_DATA_HOME", "~/.local/share", "TOPTEN"):
                     self.assertIn(word, page)
@@ -192,7 +203,7 @@ class Package(unittest.TestCase):
             self.assertIn(soname, resolved)
             path = resolved[soname]
             # With merged /usr a library may be listed under /lib or /usr/lib.
-            candidates = [path, path[len("/usr"):] if path.startswith("/usr/") else "/usr" + path]
+            candidates = [path, path[len("/usr") :] if path.startswith("/usr/") else "/usr" + path]
             found = [run("dpkg-query", "-S", c) for c in candidates]
             lines = [line for r in found if r.returncode == 0 for line in r.stdout.splitlines()]
             self.assertTrue(lines, "no package holds " + path)
@@ -222,7 +233,7 @@ class Package(unittest.TestCase):
             else:
                 wanted = "-rwxr-xr-x" if path == "./usr/bin/zephorandum" else "-rw-r--r--"
                 self.assertEqual(mode, wanted, line)
-                files.append(path[len("./usr/"):])
+                files.append(path[len("./usr/") :])
         self.assertEqual(sorted(files), EXPECTED_FILES)
 
         # No configuration files and no maintainer scripts: dpkg removes
@@ -254,8 +265,7 @@ class InstalledCommand(tmuxlib.SessionTest):
         self.assertEqual(sorted(os.listdir(directory)), sorted(SUPPLIED))
         for name in SUPPLIED:
             if name not in but:
-                self.assertEqual(read(os.path.join(directory, name)), read(os.path.join(SOURCE, "data", name)),
-                                 name)
+                self.assertEqual(read(os.path.join(directory, name)), read(os.path.join(SOURCE, "data", name)), name)
 
     def test_default_directory_is_filled_and_a_players_file_kept(self):
         home = tempfile.mkdtemp(prefix="home-", dir=WORK)

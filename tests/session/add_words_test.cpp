@@ -12,7 +12,7 @@
 namespace zeph::testing {
 namespace {
 
-class AddWordsTest : public WordFileTest {
+class AddWordsTest : public ProgramTest {
 protected:
     void run() {
         addWordsMenu(program.wordFileMenus);

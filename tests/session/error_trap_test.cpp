@@ -37,7 +37,7 @@ struct EndingCase {
 };
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << "code " << c.code; }
 
-class HandlerEndsTest : public ShellTest, public ::testing::WithParamInterface<EndingCase> {};
+class HandlerEndsTest : public ProgramTest, public ::testing::WithParamInterface<EndingCase> {};
 
 // A file or disk problem in the middle of a screen: the message on rows 23
 // and 24, one key, the rows blanked, and the end without a further key wait.
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, HandlerEndsTest,
 
 // What the program writes to standard error after a failure: the error, and
 // where the step had them, the file and the system's reason.
-TEST_F(ShellTest, AFailureNamesTheErrorTheFileAndTheReason) {
+TEST_F(ProgramTest, AFailureNamesTheErrorTheFileAndTheReason) {
     struct Case {
         std::function<void()> raise;
         std::string failure;
@@ -116,7 +116,7 @@ TEST_F(ShellTest, AFailureNamesTheErrorTheFileAndTheReason) {
 
 // The endings that are no failure: the exit choice, Ctrl+C in an entry, and
 // a keyboard that is gone.
-TEST_F(ShellTest, OtherEndingsHaveStatusZeroAndNothingToSay) {
+TEST_F(ProgramTest, OtherEndingsHaveStatusZeroAndNothingToSay) {
     for (const char* keys : {"x6{Enter}", "x12{Break}k", "x"}) {
         SCOPED_TRACE(keys);
         ScriptedHost host;
@@ -129,7 +129,7 @@ TEST_F(ShellTest, OtherEndingsHaveStatusZeroAndNothingToSay) {
 
 // Ctrl+C at a printer message ends the program as in an entry, instead of
 // retrying a printer that may never come back.
-TEST_F(ShellTest, CtrlCAtAPrinterMessageEndsAsBreakDoes) {
+TEST_F(ProgramTest, CtrlCAtAPrinterMessageEndsAsBreakDoes) {
     host.failPrinterAt(0, ErrorCode::OutOfPaper, 1000);
     host.then([&](const Screen& s) { expectRows(s, 23, {kPaperMessage, "Press any key to continue"}); });
     host.type("k");  // any other key: the unit is tried again
@@ -156,7 +156,7 @@ TEST_F(ShellTest, CtrlCAtAPrinterMessageEndsAsBreakDoes) {
 
 // With the start-up region of rows 1 to 24, blanking the message rows scrolls
 // rows 1 to 24 up by one each time and leaves row 25 alone.
-TEST_F(ShellTest, MessageRowsScrollTheStartUpRegion) {
+TEST_F(ProgramTest, MessageRowsScrollTheStartUpRegion) {
     host.then([&](const Screen& s) {
         expectRows(s, 1, {"second"});
         expectRows(s, 21, {"row 22", "", kDataFileMessage, "Press any key to continue", "row 25"});
@@ -184,7 +184,7 @@ struct RetryCase {
 };
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << "code " << c.code; }
 
-class PrinterRetryTest : public ShellTest, public ::testing::WithParamInterface<RetryCase> {};
+class PrinterRetryTest : public ProgramTest, public ::testing::WithParamInterface<RetryCase> {};
 
 // A printer fault part-way through a unit: message, key, rows blanked, and the
 // unit sent again from its first item.
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, PrinterRetryTest,
                                            RetryCase{ErrorCode::DeviceFault, &kFaultMessage}),
                          [](const auto& info) { return "code" + std::to_string(errorNumber(info.param.code)); });
 
-TEST_F(ShellTest, RetryRepeatsForAsLongAsThePrinterFails) {
+TEST_F(ProgramTest, RetryRepeatsForAsLongAsThePrinterFails) {
     host.failPrinterAt(1, ErrorCode::OutOfPaper);
     host.failPrinterAt(2, ErrorCode::DeviceFault);  // the second try fails too
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
@@ -248,7 +248,7 @@ TEST_F(ShellTest, RetryRepeatsForAsLongAsThePrinterFails) {
 
 // Errors the handler passes on: the standard report at the cursor, a line
 // end, "Hit any key to return to system", one key, the end.
-class StandardReportTest : public ShellTest, public ::testing::WithParamInterface<ErrorCode> {};
+class StandardReportTest : public ProgramTest, public ::testing::WithParamInterface<ErrorCode> {};
 
 TEST_P(StandardReportTest, ReportLineThenKeyWait) {
     const ErrorCode code = GetParam();
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(PassedOn, StandardReportTest,
                                            ErrorCode::DeviceUnavailable, ErrorCode::PermissionDenied,
                                            static_cast<ErrorCode>(200)));
 
-TEST_F(ShellTest, DeviceTimeoutBeginsItsRowAndMatchesTheReportForm) {
+TEST_F(ProgramTest, DeviceTimeoutBeginsItsRowAndMatchesTheReportForm) {
     host.then([&](const Screen& s) {
         std::string line = rowText(s, 23);
         EXPECT_TRUE(std::regex_match(
@@ -298,7 +298,7 @@ TEST_F(ShellTest, DeviceTimeoutBeginsItsRowAndMatchesTheReportForm) {
     });
 }
 
-TEST_F(ShellTest, SameStepFailingGivesTheSameLocation) {
+TEST_F(ProgramTest, SameStepFailingGivesTheSameLocation) {
     auto fail = [] { raiseError(ErrorCode::IllegalFunctionCall); };
     std::uint32_t first = 0;
     std::uint32_t second = 0;
@@ -323,7 +323,7 @@ TEST_F(ShellTest, SameStepFailingGivesTheSameLocation) {
 }
 
 // An error raised while the handler runs is not trapped again.
-TEST_F(ShellTest, ErrorInsideTheHandlerTakesTheStandardReport) {
+TEST_F(ProgramTest, ErrorInsideTheHandlerTakesTheStandardReport) {
     host.then([&](const Screen& s) {
         EXPECT_EQ(rowText(s, 23).rfind("Illegal function call in line 0 of module ZEPHORAN at address ", 0), 0u)
             << screenText(s);
@@ -344,7 +344,7 @@ TEST_F(ShellTest, ErrorInsideTheHandlerTakesTheStandardReport) {
 
 // The game's handler failing in its own output: with the print region at
 // rows 1 to 10, its first step cannot reach row 23.
-TEST_F(ShellTest, HandlerFailingInItsOwnOutputTakesTheStandardReport) {
+TEST_F(ProgramTest, HandlerFailingInItsOwnOutputTakesTheStandardReport) {
     host.then([&](const Screen& s) {
         EXPECT_EQ(rowText(s, 3).rfind("Illegal function call in line 0 of module ZEPHORAN at address ", 0), 0u)
             << screenText(s);
@@ -362,7 +362,7 @@ TEST_F(ShellTest, HandlerFailingInItsOwnOutputTakesTheStandardReport) {
 }
 
 // A retried unit that fails again with an error the handler does not retry.
-TEST_F(ShellTest, RetriedUnitFailingWithAnotherErrorIsReported) {
+TEST_F(ProgramTest, RetriedUnitFailingWithAnotherErrorIsReported) {
     host.failPrinterAt(0, ErrorCode::OutOfPaper);
     host.failPrinterAt(0, ErrorCode::DeviceTimeout);
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
@@ -379,7 +379,7 @@ TEST_F(ShellTest, RetriedUnitFailingWithAnotherErrorIsReported) {
 
 // A printer fault outside any printer unit: the handler asks for a retry,
 // but there is no unit to run again, so the error takes the standard report.
-TEST_F(ShellTest, PrinterFaultOutsideAUnitEndsWithTheStandardReport) {
+TEST_F(ProgramTest, PrinterFaultOutsideAUnitEndsWithTheStandardReport) {
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23), kPaperMessage); });
     host.type("k");
     host.then([&](const Screen& s) {
@@ -396,7 +396,7 @@ TEST_F(ShellTest, PrinterFaultOutsideAUnitEndsWithTheStandardReport) {
     EXPECT_EQ(host.keysLeft(), 0u);
 }
 
-TEST_F(ShellTest, WithoutArmedTrapEveryErrorTakesTheStandardReport) {
+TEST_F(ProgramTest, WithoutArmedTrapEveryErrorTakesTheStandardReport) {
     host.then([&](const Screen& s) { EXPECT_EQ(rowText(s, 23).rfind("File not found in ", 0), 0u) << screenText(s); });
     host.type("a");
     runGuarded(program, [&] {

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, KillAtEveryFileOperation, ::testing::Values
 
 // The disk takes only `room` more bytes: a real full disk as the kernel
 // gives it to a process over its file size limit, with a short write first.
-TEST_F(WordFileTest, ARecordTheDiskCannotTakeLeavesNoPieceOfItBehind) {
+TEST_F(ProgramTest, ARecordTheDiskCannotTakeLeavesNoPieceOfItBehind) {
     const std::string before = records({"0", "ANT"});
     for (int room = 0; room < 7; ++room) {
         writeFileBytes("FILE3", before);
@@ -163,7 +163,7 @@ TEST_F(WordFileTest, ARecordTheDiskCannotTakeLeavesNoPieceOfItBehind) {
     }
 }
 
-TEST_F(WordFileTest, AFileThatMayBeReplacedButNotReadIsErased) {
+TEST_F(ProgramTest, AFileThatMayBeReplacedButNotReadIsErased) {
     writeFileBytes("FILE3", records({" 1", "*DOG", "CAT"}));
     ASSERT_EQ(::chmod("FILE3", 0), 0);
     const pid_t pid = ::fork();

@@ -34,7 +34,7 @@ std::string emptyTableRow(int leftLength, int rightLength) {
                   {65, " --"}});
 }
 
-TEST_F(GameTest, OnePlayerFindsTheWord) {
+TEST_F(ProgramTest, OnePlayerFindsTheWord) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
     host.type("1{Enter}ann{Enter}3{Enter}n{Enter}");
@@ -98,7 +98,7 @@ std::string digits(int value, int width) {
     return std::string(static_cast<std::size_t>(width) - text.size(), '0') + text;
 }
 
-TEST_F(GameTest, TwoPlayersOneFindsTheOtherGivesUp) {
+TEST_F(ProgramTest, TwoPlayersOneFindsTheOtherGivesUp) {
     writeWords(4, {"BEAR", "LION"});
     writeTopTen(emptyTopTen());
     host.type("2{Enter}JOHN SMITH{Enter}ann-marie o'neil{Enter}4{Enter}N{Enter}");
@@ -151,7 +151,7 @@ TEST_F(GameTest, TwoPlayersOneFindsTheOtherGivesUp) {
     EXPECT_EQ(readFileBytes("TOPTEN"), formatTopTen(expected));
 }
 
-TEST_F(GameTest, ThreePlayersScrollFromRound19) {
+TEST_F(ProgramTest, ThreePlayersScrollFromRound19) {
     writeWords(5, {"APPLE", "BREAD", "CHAIR"});
     writeTopTen(emptyTopTen());
     host.type("3{Enter}a{Enter}b{Enter}c{Enter}5{Enter}n{Enter}");
@@ -194,7 +194,7 @@ TEST_F(GameTest, ThreePlayersScrollFromRound19) {
     EXPECT_EQ(readTopTen(), emptyTopTen());
 }
 
-TEST_F(GameTest, OnePlayerMovesThroughTheColumnSets) {
+TEST_F(ProgramTest, OnePlayerMovesThroughTheColumnSets) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
     host.type("1{Enter}Ann{Enter}3{Enter}n{Enter}");
@@ -263,7 +263,7 @@ TEST_F(GameTest, OnePlayerMovesThroughTheColumnSets) {
     EXPECT_EQ(readTopTen()[0].turns, 70);
 }
 
-TEST_F(GameTest, AProbeOfTheWrongLengthIsAskedAgain) {
+TEST_F(ProgramTest, AProbeOfTheWrongLengthIsAskedAgain) {
     writeWords(4, {"BEAR"});
     writeTopTen(emptyTopTen());
     host.type("1{Enter}Ann{Enter}4{Enter}n{Enter}");
@@ -300,7 +300,7 @@ TEST_F(GameTest, AProbeOfTheWrongLengthIsAskedAgain) {
     EXPECT_EQ(readTopTen(), emptyTopTen());
 }
 
-TEST_F(GameTest, AFailedDrawForPlayerTwoAbandonsTheGame) {
+TEST_F(ProgramTest, AFailedDrawForPlayerTwoAbandonsTheGame) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
     const std::string topTen = readFileBytes("TOPTEN");
@@ -318,7 +318,7 @@ TEST_F(GameTest, AFailedDrawForPlayerTwoAbandonsTheGame) {
     EXPECT_EQ(buzzes(), 1);
 }
 
-TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
+TEST_F(ProgramTest, TheSecondGameMayKeepTheSetUp) {
     writeWords(3, {"DOG", "CAT", "PIG", "COW"});
     writeWords(5, {"APPLE"});
     writeTopTen(emptyTopTen());
@@ -364,7 +364,7 @@ TEST_F(GameTest, TheSecondGameMayKeepTheSetUp) {
     EXPECT_EQ(program.game.settings.gamesStarted, 1);
 }
 
-TEST_F(GameTest, TheRoundAfterTheLastRoundNumberIsAnOverflow) {
+TEST_F(ProgramTest, TheRoundAfterTheLastRoundNumberIsAnOverflow) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
     const std::string table = readFileBytes("TOPTEN");

@@ -51,7 +51,7 @@ void playTrapped(Program& program) {
     runGuarded(program, [&program] { playGame(program.game); });
 }
 
-using PrintedRecord = GameTest;
+using PrintedRecord = ProgramTest;
 
 // One player Ann, secret DOG: CAT (even), GOT (odd), DOG found in round 3.
 TEST_F(PrintedRecord, OnePlayerGameByteForByte) {
@@ -141,7 +141,7 @@ struct LongFoundCase {
 };
 void PrintTo(const LongFoundCase& c, std::ostream* os) { *os << "round " << c.round; }
 
-class LongFoundLine : public GameTest, public ::testing::WithParamInterface<LongFoundCase> {};
+class LongFoundLine : public ProgramTest, public ::testing::WithParamInterface<LongFoundCase> {};
 
 TEST_P(LongFoundLine, EndsAsTheLineWidthSays) {
     const LongFoundCase& c = GetParam();
@@ -200,7 +200,7 @@ struct ProbeFaultCase {
 };
 void PrintTo(const ProbeFaultCase& c, std::ostream* os) { *os << "code " << errorNumber(c.code) << " x" << c.times; }
 
-class ProbeFault : public GameTest, public ::testing::WithParamInterface<ProbeFaultCase> {};
+class ProbeFault : public ProgramTest, public ::testing::WithParamInterface<ProbeFaultCase> {};
 
 TEST_P(ProbeFault, TheUnitIsPrintedAgainAndTheGameGoesOn) {
     const ProbeFaultCase& c = GetParam();

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class SecretWordTest : public WordFileTest {
+class SecretWordTest : public ProgramTest {
 protected:
     // Runs a draw that must find nothing: checks the message and its pause,
     // and that the draw leaves the file as it was.

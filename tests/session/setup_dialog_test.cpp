@@ -8,7 +8,7 @@
 namespace zeph::testing {
 namespace {
 
-class SetupTest : public GameTest {
+class SetupTest : public ProgramTest {
 protected:
     void run() {
         try {

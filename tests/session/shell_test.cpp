@@ -19,7 +19,7 @@ const std::vector<std::string> kTitleRows{
     "                                Made by the Zephorandum team",
 };
 
-TEST_F(ShellTest, ColourStartUpShowsTitleInWhiteOnBlueWithCapsLockOn) {
+TEST_F(ProgramTest, ColourStartUpShowsTitleInWhiteOnBlueWithCapsLockOn) {
     program.console.setShiftState(0x23);  // other shift bits must survive
     bool checked = false;
     host.then([&](const Screen& s) {
@@ -45,7 +45,7 @@ TEST_F(ShellTest, ColourStartUpShowsTitleInWhiteOnBlueWithCapsLockOn) {
     EXPECT_EQ(program.console.shiftState(), 0x23);
 }
 
-TEST_F(ShellTest, MonochromeStartUpIsWhiteOnBlackForTheWholeRun) {
+TEST_F(ProgramTest, MonochromeStartUpIsWhiteOnBlackForTheWholeRun) {
     host.monochrome_ = true;
     host.then([&](const Screen& s) {
         EXPECT_EQ(s.at(10, 35).attr, 0x0F);
@@ -62,7 +62,7 @@ TEST_F(ShellTest, MonochromeStartUpIsWhiteOnBlackForTheWholeRun) {
     EXPECT_EQ(runProgram(program), 0);
 }
 
-TEST_F(ShellTest, ExitLeavesClearedWhiteOnBlackScreenCapsLockOffAndSilence) {
+TEST_F(ProgramTest, ExitLeavesClearedWhiteOnBlackScreenCapsLockOffAndSilence) {
     host.type("x6{Enter}");
     EXPECT_EQ(runProgram(program), 0);
     EXPECT_TRUE(blankIn(program.console.screen(), 0x07)) << screenText(program.console.screen());
@@ -73,7 +73,7 @@ TEST_F(ShellTest, ExitLeavesClearedWhiteOnBlackScreenCapsLockOffAndSilence) {
     EXPECT_EQ(host.keysLeft(), 0u);
 }
 
-TEST_F(ShellTest, MenuRejectsNumbersOutsideOneToSixWithBuzzAndBlankedEntry) {
+TEST_F(ProgramTest, MenuRejectsNumbersOutsideOneToSixWithBuzzAndBlankedEntry) {
     host.type("x");
     long buzzes = 0;
     for (const char* entry : {"0", "7", "99", "-1", "32767"}) {
@@ -92,7 +92,7 @@ TEST_F(ShellTest, MenuRejectsNumbersOutsideOneToSixWithBuzzAndBlankedEntry) {
     EXPECT_EQ(buzzes, 5);
 }
 
-TEST_F(ShellTest, MenuBuzzBlanksColumns22To78OfTheEntryRow) {
+TEST_F(ProgramTest, MenuBuzzBlanksColumns22To78OfTheEntryRow) {
     host.type("x");
     host.type("99{Enter}");
     host.then([&](const Screen&) {
@@ -105,7 +105,7 @@ TEST_F(ShellTest, MenuBuzzBlanksColumns22To78OfTheEntryRow) {
     runProgram(program);
 }
 
-TEST_F(ShellTest, MalformedAndOverflowingEntriesAreAskedAgainWithoutBuzz) {
+TEST_F(ProgramTest, MalformedAndOverflowingEntriesAreAskedAgainWithoutBuzz) {
     host.type("x");
     host.type("abc{Enter}");
     host.then([&](const Screen& s) {
@@ -124,7 +124,7 @@ TEST_F(ShellTest, MalformedAndOverflowingEntriesAreAskedAgainWithoutBuzz) {
     EXPECT_EQ(runProgram(program), 0);
 }
 
-TEST_F(ShellTest, OverflowShowsItsTextAboveRedoFromStart) {
+TEST_F(ProgramTest, OverflowShowsItsTextAboveRedoFromStart) {
     host.type("x40000{Enter}");
     host.then([&](const Screen& s) {
         expectRows(
@@ -136,7 +136,7 @@ TEST_F(ShellTest, OverflowShowsItsTextAboveRedoFromStart) {
     EXPECT_EQ(runProgram(program), 0);
 }
 
-TEST_F(ShellTest, EveryActivityReturnsToAFreshMenu) {
+TEST_F(ProgramTest, EveryActivityReturnsToAFreshMenu) {
     host.type("x");
     // Each activity the shortest way back: a game whose draw finds no word
     // file, no words added (a file without words offers no corrections),
@@ -181,7 +181,7 @@ const std::vector<std::string> kInstructionRows{
     "",
 };
 
-TEST_F(ShellTest, InstructionsFromTheMenuThenBackToIt) {
+TEST_F(ProgramTest, InstructionsFromTheMenuThenBackToIt) {
     host.type("x5{Enter}");
     host.then([&](const Screen& s) {
         expectRows(s, 1, kInstructionRows);
@@ -193,7 +193,7 @@ TEST_F(ShellTest, InstructionsFromTheMenuThenBackToIt) {
     EXPECT_EQ(runProgram(program), 0);
 }
 
-class InstructionsRegionTest : public ShellTest, public ::testing::WithParamInterface<int> {};
+class InstructionsRegionTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(InstructionsRegionTest, PageLooksTheSameWhicheverRowEndsTheRegion) {
     host.then([&](const Screen& s) {
@@ -215,7 +215,7 @@ TEST_P(InstructionsRegionTest, PageLooksTheSameWhicheverRowEndsTheRegion) {
 
 INSTANTIATE_TEST_SUITE_P(Bottom, InstructionsRegionTest, ::testing::Values(24, 25));
 
-TEST_F(ShellTest, CtrlCInTheMenuEntryEndsWithBreakAndKeyWait) {
+TEST_F(ProgramTest, CtrlCInTheMenuEntryEndsWithBreakAndKeyWait) {
     // A rejection first, so its buzz is still sounding in the background.
     host.type("x0{Enter}12{Break}typed ahead");
     host.then([&](const Screen& s) {
@@ -234,7 +234,7 @@ TEST_F(ShellTest, CtrlCInTheMenuEntryEndsWithBreakAndKeyWait) {
     EXPECT_NE(program.console.shiftState() & Console::kCapsLockBit, 0);
 }
 
-TEST_F(ShellTest, KeyboardGoneEndsTheRunQuietly) {
+TEST_F(ProgramTest, KeyboardGoneEndsTheRunQuietly) {
     host.type("x");
     EXPECT_EQ(runProgram(program), 0);
     EXPECT_EQ(filesClosed, 1);

@@ -23,7 +23,7 @@ using testing::fileExists;
 using testing::readFileBytes;
 using testing::writeFileBytes;
 
-class TopTenTest : public GameTest {
+class TopTenTest : public ProgramTest {
 protected:
     // Runs updateTopTen for this game's results; returns the error it
     // raised, ErrorCode::None for none.

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class UnmarkEraseTest : public WordFileTest {
+class UnmarkEraseTest : public ProgramTest {
 protected:
     void expectClearedAndClosed() {
         EXPECT_EQ(host.keysLeft(), 0u);

@@ -99,7 +99,7 @@ std::string readAll(int fd) {
     return text;
 }
 
-TEST_F(WordFileTest, TwoProcessesDrawingAtOnceShareNoWordAndLoseNoCount) {
+TEST_F(ProgramTest, TwoProcessesDrawingAtOnceShareNoWordAndLoseNoCount) {
     std::string bytes = records({"0"});
     for (int i = 0; i < kWords; ++i) bytes += records({wordNumbered(i)});
     writeFileBytes("FILE3", bytes);
@@ -139,7 +139,7 @@ TEST_F(WordFileTest, TwoProcessesDrawingAtOnceShareNoWordAndLoseNoCount) {
     for (int r = 2; r <= kWords + 1; ++r) EXPECT_EQ(after[static_cast<std::size_t>(r - 1) * 7], '*') << r;
 }
 
-TEST_F(WordFileTest, AnOperationWaitsForTheOneHoldingTheFile) {
+TEST_F(ProgramTest, AnOperationWaitsForTheOneHoldingTheFile) {
     // Used up until the other process has added its word.
     writeFileBytes("FILE4", records({" 1", "*BEAR"}));
     int ready[2];
@@ -180,7 +180,7 @@ TEST_F(WordFileTest, AnOperationWaitsForTheOneHoldingTheFile) {
     EXPECT_EQ(readFileBytes("FILE4"), records({" 2", "*BEAR", "*LION"}));
 }
 
-TEST_F(WordFileTest, AWaitingOperationFollowsAFileThatWasReplaced) {
+TEST_F(ProgramTest, AWaitingOperationFollowsAFileThatWasReplaced) {
     // This process holds FILE3 while another one waits to draw from it.
     writeFileBytes("FILE3", records({"0", "OLD"}));
     WordFileState holder;
@@ -269,7 +269,7 @@ struct WaitCase {
 };
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
-class WaitingForAnotherGame : public WordFileTest, public ::testing::WithParamInterface<WaitCase> {};
+class WaitingForAnotherGame : public ProgramTest, public ::testing::WithParamInterface<WaitCase> {};
 
 const std::vector<WaitCase>& waitCases() {
     static const std::vector<WaitCase> cases{
@@ -323,7 +323,7 @@ TEST_P(WaitingForAnotherGame, SaysSoKeepsTheKeysAndGoesOnWhenTheFileIsFree) {
 INSTANTIATE_TEST_SUITE_P(Operations, WaitingForAnotherGame, ::testing::ValuesIn(waitCases()),
                          [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
-TEST_F(WordFileTest, CtrlCWhileWaitingEndsAsBreakDoes) {
+TEST_F(ProgramTest, CtrlCWhileWaitingEndsAsBreakDoes) {
     writeFileBytes("FILE5", records({" 1", "*APPLE"}));
     OtherGame other("FILE5");
     host.type("5{Enter}");

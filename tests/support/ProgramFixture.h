@@ -83,9 +83,4 @@ protected:
     int victories();
 };
 
-// The suites' names for the same fixture.
-using ShellTest = ProgramTest;
-using GameTest = ProgramTest;
-using WordFileTest = ProgramTest;
-
 }  // namespace zeph::testing

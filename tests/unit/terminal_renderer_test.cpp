@@ -14,41 +14,44 @@ namespace {
 
 // An xterm-like terminal; the flags and the strings it lacks vary by test.
 TerminalStrings ansiTerminal(int colours, bool bce) {
-    TerminalStrings t;
-    t.cup = "\033[%i%p1%d;%p2%dH";
-    t.home = "\033[H";
-    t.clear = "\033[H\033[2J";
-    t.el = "\033[K";
-    t.cuf = "\033[%p1%dC";
-    t.cuf1 = "\033[C";
-    t.cub1 = "\b";
-    t.hpa = "\033[%i%p1%dG";
-    t.cr = "\r";
-    t.sgr0 = "\033(B\033[m";
-    t.bold = "\033[1m";
-    t.blink = "\033[5m";
-    t.rev = "\033[7m";
-    t.smul = "\033[4m";
-    t.setaf = "\033[3%p1%dm";
-    t.setab = "\033[4%p1%dm";
-    t.smacs = "\033(0";
-    t.rmacs = "\033(B";
-    t.civis = "\033[?25l";
-    t.cnorm = "\033[?25h";
-    t.bce = bce;
-    t.traits.colours = colours;
-    t.traits.monochrome = colours == 0;
-    return t;
+    // Built in one go rather than member by member: GCC 12 reads assigning
+    // these short literals as a string copy that may overlap (-Wrestrict).
+    return TerminalStrings{
+        .cup = "\033[%i%p1%d;%p2%dH",
+        .home = "\033[H",
+        .clear = "\033[H\033[2J",
+        .el = "\033[K",
+        .ech = "",  // neither erase nor repeat by default
+        .rep = "",
+        .cuf = "\033[%p1%dC",
+        .cuf1 = "\033[C",
+        .cub1 = "\b",
+        .hpa = "\033[%i%p1%dG",
+        .cr = "\r",
+        .sgr0 = "\033(B\033[m",
+        .bold = "\033[1m",
+        .blink = "\033[5m",
+        .rev = "\033[7m",
+        .smul = "\033[4m",
+        .setaf = "\033[3%p1%dm",
+        .setab = "\033[4%p1%dm",
+        .smacs = "\033(0",
+        .rmacs = "\033(B",
+        .civis = "\033[?25l",
+        .cnorm = "\033[?25h",
+        .bce = bce,
+        .traits = {.colours = colours, .monochrome = colours == 0},
+    };
 }
 
 // Code page 437 as UTF-8, the box lines optionally as line-drawing letters.
 std::array<GlyphBytes, 256> glyphs(bool lineDrawing = false) {
     std::array<GlyphBytes, 256> g{};
     for (int b = 32; b < 256; ++b) {
-        std::string bytes = cp437ToUtf8(std::string(1, static_cast<char>(b)));
+        const bool lineLetter = lineDrawing && b == 0xC4;
+        const std::string bytes = lineLetter ? std::string("q") : cp437ToUtf8(std::string(1, static_cast<char>(b)));
         GlyphBytes& glyph = g[static_cast<std::size_t>(b)];
-        if (lineDrawing && b == 0xC4) bytes = "q";
-        glyph.lineDrawing = lineDrawing && b == 0xC4;
+        glyph.lineDrawing = lineLetter;
         glyph.length = static_cast<std::uint8_t>(bytes.size());
         std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
     }
