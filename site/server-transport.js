@@ -55,7 +55,8 @@
     const send = (text) => { if (socket && socket.readyState === WebSocket.OPEN) socket.send(text); };
 
     const sendKeys = () => {
-      while (welcomed && waiting.length) send(`keys\n${waiting.splice(0, MAX_KEYS).map(keyLine).join('\n')}`);
+      if (!welcomed) return;
+      while (waiting.length) send(`keys\n${waiting.splice(0, MAX_KEYS).map(keyLine).join('\n')}`);
     };
 
     const hello = () => {

@@ -5,8 +5,8 @@
 
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     const std::string supplied = zeph::suppliedDataDirectory(ownExecutable(), ZEPH_DATA_FROM_BINDIR);
     if (options.siteDirectory.empty()) {
         if (supplied.empty()) {
-            std::fprintf(stderr, "zephorandum-server: the page's files are not installed here; name them with --site\n");
+            std::fprintf(stderr,
+                         "zephorandum-server: the page's files are not installed here; name them with --site\n");
             return 1;
         }
         options.siteDirectory = supplied + "/site";

@@ -51,10 +51,10 @@ void RemoteHost::sendPrinted() {
     printed_.clear();
 }
 
-void RemoteHost::sendPacket(std::string_view message) {
+void RemoteHost::sendPacket(std::string_view packet) {
     if (closed_) return;
     for (;;) {
-        const ssize_t n = ::send(fd_, message.data(), message.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL);
         if (n >= 0) return;
         if (errno == EINTR) continue;
         closed_ = true;
@@ -63,8 +63,8 @@ void RemoteHost::sendPacket(std::string_view message) {
 }
 
 void RemoteHost::sendScreen(bool whole) {
-    std::string out = R"({"t":"screen","rows":)" + std::to_string(kRows) + R"(,"columns":)" +
-                      std::to_string(kColumns) + R"(,"runs":[)";
+    std::string out = R"({"t":"screen","rows":)" + std::to_string(kRows) + R"(,"columns":)" + std::to_string(kColumns) +
+                      R"(,"runs":[)";
     bool anyRun = false;
     const std::size_t count = current_.cells.size();
     std::size_t i = 0;

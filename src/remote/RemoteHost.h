@@ -85,8 +85,8 @@ private:
     Options options_;
     RemoteSpeaker speaker_{*this};
     std::deque<Key> keys_;
-    Screen shown_;      // what the page shows
-    Screen current_;    // what the program presented last
+    Screen shown_;    // what the page shows
+    Screen current_;  // what the program presented last
     bool presented_ = false;
     bool pageHasScreen_ = false;
     bool closed_ = false;

@@ -112,7 +112,7 @@ struct Session : std::enable_shared_from_this<Session> {
     std::array<char, 1 << 16> buffer{};
     net::socket_base::message_flags flags = 0;
     std::deque<std::string> outbox;  // packets for the program
-    std::deque<std::string> held;  // key lines held back
+    std::deque<std::string> held;    // key lines held back
     net::steady_timer idle;
     net::steady_timer grace;
     net::steady_timer release;
@@ -289,9 +289,9 @@ struct Server {
         session->idle.async_wait([this, session](const boost::system::error_code& ec) {
             if (ec) return;
             const int minutes = options.idleSeconds / 60;
-            endSession(session, minutes >= 1 ? "The game has ended after " + std::to_string(minutes) +
-                                                   " minutes without a key."
-                                             : "The game has ended: no key came for a long time.");
+            endSession(session, minutes >= 1
+                                    ? "The game has ended after " + std::to_string(minutes) + " minutes without a key."
+                                    : "The game has ended: no key came for a long time.");
         });
     }
 
@@ -468,7 +468,8 @@ struct Server {
         acceptor.close(ec);
         for (const auto& weak : clients) {
             if (const auto client = weak.lock()) {
-                client->finish(message("ended", "reason", "The server is stopping."), websocket::close_code::going_away);
+                client->finish(message("ended", "reason", "The server is stopping."),
+                               websocket::close_code::going_away);
             }
         }
         const auto all = sessions;
@@ -576,7 +577,6 @@ struct WsClient : Client {
     }
 };
 
-
 std::string_view contentType(std::string_view path) {
     static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
         {".html", "text/html; charset=utf-8"},
@@ -610,8 +610,8 @@ std::optional<std::string> sitePath(std::string_view target) {
         const std::string_view segment = rest.substr(0, slash);
         if (segment.empty() || segment.front() == '.') return std::nullopt;
         for (char c : segment) {
-            const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '-' || c == '_' || c == '.';
+            const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                              c == '_' || c == '.';
             if (!fine) return std::nullopt;
         }
         path += segment;
@@ -825,8 +825,8 @@ int runServer(const ServerOptions& options) {
     }
     const tcp::endpoint bound = server.acceptor.local_endpoint();
     const std::string scheme = server.tls ? "https" : "http";
-    const std::string shown = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
-                                                      : bound.address().to_string();
+    const std::string shown =
+        bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
     log("serving " + scheme + "://" + shown + ":" + std::to_string(bound.port()) + "/ on the game directory '" +
         options.gameDirectory + "'");
     std::fflush(stderr);

@@ -71,9 +71,9 @@ ServerCommandLine parseServerCommandLine(std::span<const char* const> args) {
             hasValue = true;
         }
         static constexpr std::string_view kWithValue[] = {
-            "--dir",       "--listen", "--site",      "--password-file", "--teacher-password-file",
+            "--dir",       "--listen",      "--site",         "--password-file", "--teacher-password-file",
             "--origin",    "--max-players", "--idle-seconds", "--grace-seconds", "--keys-per-second",
-            "--key-burst", "--cert",   "--key"};
+            "--key-burst", "--cert",        "--key"};
         bool known = false;
         for (std::string_view k : kWithValue) known = known || k == name;
         if (!known) return refuse("unknown option '" + std::string(name) + "'");

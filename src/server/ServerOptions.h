@@ -8,20 +8,20 @@
 namespace zeph::server {
 
 struct ServerOptions {
-    std::string gameDirectory;          // --dir, required
+    std::string gameDirectory;  // --dir, required
     std::string listenAddress = "127.0.0.1";
-    unsigned short port = 8080;         // --listen ADDR:PORT
-    std::string siteDirectory;          // --site; the installed page by default
-    std::string passwordFile;           // the room's password, first line
-    std::string teacherPasswordFile;    // the teacher's password, first line
-    bool allowWordFiles = false;        // every session may change the word files
-    std::vector<std::string> origins;   // pages of these origins may connect too
+    unsigned short port = 8080;        // --listen ADDR:PORT
+    std::string siteDirectory;         // --site; the installed page by default
+    std::string passwordFile;          // the room's password, first line
+    std::string teacherPasswordFile;   // the teacher's password, first line
+    bool allowWordFiles = false;       // every session may change the word files
+    std::vector<std::string> origins;  // pages of these origins may connect too
     int maxPlayers = 50;
-    int idleSeconds = 30 * 60;          // a session without a key this long ends
-    int graceSeconds = 120;             // a dropped session waits this long
-    double keysPerSecond = 20;          // the token bucket: a person's pace
-    int keyBurst = 300;                 // and the burst it allows (a paste)
-    std::string certFile;               // https and wss with both
+    int idleSeconds = 30 * 60;  // a session without a key this long ends
+    int graceSeconds = 120;     // a dropped session waits this long
+    double keysPerSecond = 20;  // the token bucket: a person's pace
+    int keyBurst = 300;         // and the burst it allows (a paste)
+    std::string certFile;       // https and wss with both
     std::string keyFile;
 };
 

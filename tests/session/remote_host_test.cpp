@@ -102,7 +102,9 @@ public:
         }
         return true;
     }
-    bool waitForRow(int r, const std::string& text) { return waitFor([&] { return row(r) == text; }); }
+    bool waitForRow(int r, const std::string& text) {
+        return waitFor([&] { return row(r) == text; });
+    }
 
     std::string row(int r) const {
         std::string out;
@@ -115,8 +117,8 @@ public:
         return out;
     }
 
-    std::vector<std::string> messages;           // every message, in order
-    std::vector<std::vector<long>> lastRuns;     // the last screen message's runs
+    std::vector<std::string> messages;        // every message, in order
+    std::vector<std::vector<long>> lastRuns;  // the last screen message's runs
     std::vector<long> cursor;
 
 private:
@@ -244,12 +246,11 @@ TEST_P(WordFileMenus, ArePlayersOnlyWhereTheServerAllowsThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, WordFileMenus,
-    ::testing::Values(WordFileCase{"2", false, "The word files are the teacher's."},
-                      WordFileCase{"3", false, "The word files are the teacher's."},
-                      WordFileCase{"4", false, "The word files are the teacher's."},
-                      WordFileCase{"3", true, "│ UNMARK MENU │"}));
+INSTANTIATE_TEST_SUITE_P(Choices, WordFileMenus,
+                         ::testing::Values(WordFileCase{"2", false, "The word files are the teacher's."},
+                                           WordFileCase{"3", false, "The word files are the teacher's."},
+                                           WordFileCase{"4", false, "The word files are the teacher's."},
+                                           WordFileCase{"3", true, "│ UNMARK MENU │"}));
 
 }  // namespace
 }  // namespace zeph::testing
