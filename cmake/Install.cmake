@@ -61,3 +61,28 @@ if(ZEPH_TESTS AND NOT ZEPH_SANITIZE AND TARGET zephorandum)
     set_tests_properties(install.debian_root PROPERTIES LABELS install TIMEOUT 900 SKIP_RETURN_CODE 77)
   endif()
 endif()
+
+# The game server: its binary (which finds the supplied files and the page
+# as the game does), the page it serves, its manual page and its systemd
+# unit.
+set(ZEPH_SITE_INSTALL_DIR "${ZEPH_DATA_INSTALL_DIR}/site")
+if(IS_ABSOLUTE "${ZEPH_SITE_INSTALL_DIR}")
+  set(ZEPH_SITE_INSTALL_FULL_DIR "${ZEPH_SITE_INSTALL_DIR}")
+else()
+  set(ZEPH_SITE_INSTALL_FULL_DIR "${CMAKE_INSTALL_PREFIX}/${ZEPH_SITE_INSTALL_DIR}")
+endif()
+if(TARGET zephorandum-server)
+  target_compile_definitions(zephorandum-server PRIVATE ZEPH_DATA_FROM_BINDIR="${ZEPH_DATA_FROM_BINDIR}")
+  install(TARGETS zephorandum-server RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES site/index.html site/zephorandum.js site/zephorandum.css site/wasm-transport.js
+    site/server-transport.js DESTINATION "${ZEPH_SITE_INSTALL_DIR}")
+  configure_file(${PROJECT_SOURCE_DIR}/dist/zephorandum-server.8.in zephorandum-server.8 @ONLY)
+  execute_process(COMMAND gzip -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8
+    OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8.gz RESULT_VARIABLE ZEPH_GZIP_RESULT)
+  if(NOT ZEPH_GZIP_RESULT EQUAL 0)
+    message(FATAL_ERROR "gzip failed on the server's manual page")
+  endif()
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8.gz DESTINATION "${CMAKE_INSTALL_MANDIR}/man8")
+  configure_file(${PROJECT_SOURCE_DIR}/dist/zephorandum-server.service.in zephorandum-server.service @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.service DESTINATION "lib/systemd/system")
+endif()

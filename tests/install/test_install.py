@@ -22,10 +22,14 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 import tmuxlib  # noqa: E402
 
 SUPPLIED = ["FILE3", "FILE4", "FILE5", "FILE6", "TOPTEN"]
+# The page the game server serves.
+PAGE = ["index.html", "zephorandum.js", "zephorandum.css", "wasm-transport.js", "server-transport.js"]
 # Every file of an installation, relative to its prefix.
 EXPECTED_FILES = sorted(
-    ["bin/zephorandum"]
+    ["bin/zephorandum", "bin/zephorandum-server"]
     + ["share/zephorandum/" + name for name in SUPPLIED]
+    + ["share/zephorandum/site/" + name for name in PAGE]
+    + ["share/man/man8/zephorandum-server.8.gz", "lib/systemd/system/zephorandum-server.service"]
     + ["share/man/man6/zephorandum.6.gz", "share/applications/zephorandum.desktop"]
     + ["share/doc/zephorandum/" + name for name in ("README.md", "LICENSE", "COPYING.wordlist", "copyright")]
 )
@@ -34,6 +38,7 @@ EXPECTED_FILES = sorted(
 # is built).
 SOURCE_OF = dict(
     [("share/zephorandum/" + name, "data/" + name) for name in SUPPLIED]
+    + [("share/zephorandum/site/" + name, "site/" + name) for name in PAGE]
     + [
         ("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
         ("share/doc/zephorandum/README.md", "README.md"),
@@ -150,6 +155,24 @@ class Trees(unittest.TestCase):
                     self.assertIn(word, page)
                 self.assertLessEqual(max(len(line) for line in page.splitlines()), 80)
 
+    def test_the_server_manual_page_renders_and_the_unit_names_the_installed_server(self):
+        for label, tree in self.trees():
+            with self.subTest(tree=label):
+                env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", MAN_KEEP_FORMATTING="")
+                page_file = os.path.join(tree, "share/man/man8/zephorandum-server.8.gz")
+                result = run("man", "--warnings", "-l", page_file, env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                page = result.stdout
+                self.assertTrue(page.startswith("ZEPHORANDUM-SERVER(8)"), page[:200])
+                for heading in ("OPTIONS", "PUPILS AND THE TEACHER", "HTTPS", "A TEACHER'S PATH", "SERVICE"):
+                    self.assertRegex(page, r"(?m)^%s$" % re.escape(heading))
+                self.assertLessEqual(max(len(line) for line in page.splitlines()), 80)
+                unit = read(os.path.join(tree, "lib/systemd/system/zephorandum-server.service")).decode()
+                self.assertIn("DynamicUser=yes", unit)
+                exec_start = re.search(r"(?m)^ExecStart=(\S+)", unit).group(1)
+                self.assertTrue(exec_start.endswith("/bin/zephorandum-server"), exec_start)
+
     def test_the_desktop_entry_validates_and_starts_in_a_terminal(self):
         for label, tree in self.trees():
             with self.subTest(tree=label):
@@ -185,30 +208,32 @@ class Package(unittest.TestCase):
         self.assertGreaterEqual(int(self.field("Installed-Size")), int(installed_kib))
 
     def test_depends_names_the_owner_of_every_library_the_binary_needs(self):
-        dynamic = run("readelf", "-d", os.path.join(UNPACKED, "bin/zephorandum"))
-        self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
-        # ncurses and the C++ runtime are linked in; the sound library is
-        # opened at the first tone, so it is recommended, not needed.
-        self.assertIn("libc.so.6", needed)
-        self.assertNotIn("libasound.so.2", needed)
-        self.assertEqual(self.field("Recommends"), "libasound2")
-        # Where the loader finds each of them, and the package holding that.
-        loaded = run("ldd", os.path.join(UNPACKED, "bin/zephorandum")).stdout
-        resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", loaded, re.M))
-        # The dynamic loader is listed by its path alone.
-        resolved.update((os.path.basename(p), p) for p in re.findall(r"^\s*(/\S+) \(", loaded, re.M))
         owners = set()
-        for soname in needed:
-            self.assertIn(soname, resolved)
-            path = resolved[soname]
-            # With merged /usr a library may be listed under /lib or /usr/lib.
-            candidates = [path, path[len("/usr") :] if path.startswith("/usr/") else "/usr" + path]
-            found = [run("dpkg-query", "-S", c) for c in candidates]
-            lines = [line for r in found if r.returncode == 0 for line in r.stdout.splitlines()]
-            self.assertTrue(lines, "no package holds " + path)
-            # "libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6"
-            owners |= {line.split(": ")[0].split(":")[0] for line in lines}
+        for binary in ("bin/zephorandum", "bin/zephorandum-server"):
+            dynamic = run("readelf", "-d", os.path.join(UNPACKED, binary))
+            self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
+            self.assertIn("libc.so.6", needed)
+            if binary == "bin/zephorandum":
+                # ncurses and the C++ runtime are linked in; the sound library
+                # is opened at the first tone, so it is recommended, not needed.
+                self.assertNotIn("libasound.so.2", needed)
+                self.assertEqual(self.field("Recommends"), "libasound2")
+            # Where the loader finds each of them, and the package holding that.
+            loaded = run("ldd", os.path.join(UNPACKED, binary)).stdout
+            resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", loaded, re.M))
+            # The dynamic loader is listed by its path alone.
+            resolved.update((os.path.basename(p), p) for p in re.findall(r"^\s*(/\S+) \(", loaded, re.M))
+            for soname in needed:
+                self.assertIn(soname, resolved)
+                path = resolved[soname]
+                # With merged /usr a library may be listed under /lib or /usr/lib.
+                candidates = [path, path[len("/usr") :] if path.startswith("/usr/") else "/usr" + path]
+                found = [run("dpkg-query", "-S", c) for c in candidates]
+                lines = [line for r in found if r.returncode == 0 for line in r.stdout.splitlines()]
+                self.assertTrue(lines, "no package holds " + path)
+                # "libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6"
+                owners |= {line.split(": ")[0].split(":")[0] for line in lines}
         depends = {}
         for item in self.field("Depends").split(","):
             m = re.fullmatch(r"\s*([a-z0-9.+-]+)(?:\s*\(([<>=]+)\s*([^)]+)\))?\s*", item)
@@ -231,7 +256,7 @@ class Package(unittest.TestCase):
                 self.assertEqual(mode, "drwxr-xr-x", line)
                 dirs.append(path)
             else:
-                wanted = "-rwxr-xr-x" if path == "./usr/bin/zephorandum" else "-rw-r--r--"
+                wanted = "-rwxr-xr-x" if path.startswith("./usr/bin/") else "-rw-r--r--"
                 self.assertEqual(mode, wanted, line)
                 files.append(path[len("./usr/") :])
         self.assertEqual(sorted(files), EXPECTED_FILES)
