@@ -50,7 +50,7 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libboost
 # And those its test suites need: the suites themselves, and the tools that
 # check the install tree and the Debian package.
 TEST_PACKAGES=(libgtest-dev libgmock-dev tmux python3
-    dpkg-dev file binutils man-db desktop-file-utils debootstrap)
+    dpkg-dev file binutils man-db desktop-file-utils debootstrap lintian)
 # And the style check ./test runs first (scripts/check-style.sh): C++,
 # Python, and Node.js for the JavaScript lint that npm brings.
 STYLE_PACKAGES=(clang-format clang-tidy black flake8 nodejs)

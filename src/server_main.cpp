@@ -25,6 +25,9 @@
 #ifndef ZEPH_DATA_FROM_BINDIR
 #define ZEPH_DATA_FROM_BINDIR ""
 #endif
+#ifndef ZEPH_SITE_FROM_BINDIR
+#define ZEPH_SITE_FROM_BINDIR ""
+#endif
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "console/EntryParse.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "console/Text.h"
 
@@ -25,6 +26,19 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::size_t skipBlanks(std::string_view s, std::size_t i) {
     while (i < s.size() && isEntryBlank(s[i])) ++i;
     return i;
+}
+
+// Moves a sign at s[i] onto the end of `text`.
+void takeSign(std::string_view s, std::size_t& i, std::string& text) {
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) text += s[i++];
+}
+
+// Moves the digits from s[i] on onto the end of `text`; true when there was
+// at least one.
+bool takeDigits(std::string_view s, std::size_t& i, std::string& text) {
+    const std::size_t first = i;
+    while (i < s.size() && isDigit(s[i])) text += s[i++];
+    return i > first;
 }
 
 int digitValue(char c, int base) {
@@ -66,31 +80,19 @@ NumberEntry parseNumberEntry(std::string_view s) {
     } else {
         // Gather the number in the form strtod reads.
         std::string text;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) text += s[i++];
-        bool digits = false;
-        while (i < s.size() && isDigit(s[i])) {
-            text += s[i++];
-            digits = true;
-        }
+        takeSign(s, i, text);
+        bool digits = takeDigits(s, i, text);
         if (i < s.size() && s[i] == '.') {
             fraction = true;
             text += s[i++];
-            while (i < s.size() && isDigit(s[i])) {
-                text += s[i++];
-                digits = true;
-            }
+            if (takeDigits(s, i, text)) digits = true;
         }
         if ((digits || fraction) && i < s.size() && (upperLetter(s[i]) == 'E' || upperLetter(s[i]) == 'D')) {
             fraction = true;
             ++i;
             std::string exponent;
-            if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent += s[i++];
-            bool exponentDigits = false;
-            while (i < s.size() && isDigit(s[i])) {
-                exponent += s[i++];
-                exponentDigits = true;
-            }
-            if (exponentDigits) text += "e" + exponent;
+            takeSign(s, i, exponent);
+            if (takeDigits(s, i, exponent)) text += "e" + exponent;
         }
         value = digits ? std::strtod(text.c_str(), nullptr) : 0.0;
     }

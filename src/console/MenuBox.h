@@ -4,15 +4,28 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/Console.h"
 
 namespace zeph {
 
-// `boxLines` and `choices` are UTF-8; the first choice goes on row 12.
-void drawMenuBox(Console& console, std::span<const std::string_view> boxLines,
+// The shape of a menu's box: on its top rows the title in a cell between a
+// blank cell of 13 columns and one of `rightWidth`; below, the digit column
+// (3 wide) and the text column, one row more than there are choices.
+struct MenuFrame {
+    std::string_view title;
+    int rightWidth = 13;
+};
+
+// The box's lines as they show, in UTF-8, top to bottom.
+std::vector<std::string> menuBoxLines(const MenuFrame& frame, int choiceCount);
+
+// `choices` are digit and text; the first choice goes on row 12.
+void drawMenuBox(Console& console, const MenuFrame& frame,
                  std::span<const std::pair<std::string_view, std::string_view>> choices);
 
 }  // namespace zeph

@@ -13,9 +13,12 @@ namespace zeph {
 
 namespace {
 
-constexpr std::string_view kOnePlayerHeads = "EVEN       ODD";
-constexpr std::string_view kTwoPlayerHeads = "EVEN       ODD      │     EVEN       ODD";
-constexpr std::string_view kThreePlayerHeads = "EVEN       ODD      │     EVEN       ODD      │     EVEN       ODD";
+constexpr std::string_view kColumnHeads[] = {
+    "EVEN       ODD",
+    "EVEN       ODD            EVEN       ODD",
+    "EVEN       ODD            EVEN       ODD            EVEN       ODD",
+};
+constexpr int kRuleLengths[] = {20, 46, 73};
 constexpr int kSeparators[] = {21, 47};
 
 std::string repeated(std::string_view utf8, int count) {
@@ -48,6 +51,10 @@ int nameColumn(int player, int length) {
 
 int probeColumn(int player, int columnSet, bool odd) { return (columnSet + player) * 26 - (odd ? 14 : 25); }
 
+std::string_view columnHeads(int playerCount) { return kColumnHeads[playerCount - 1]; }
+
+std::string ruleLine(int playerCount) { return repeated("─", kRuleLengths[playerCount - 1]); }
+
 void drawBoard(GameContext& game) {
     Console& console = game.console;
     const GameSettings& settings = game.settings;
@@ -57,7 +64,7 @@ void drawBoard(GameContext& game) {
     // the heading prints never scrolls the rows drawn so far away.
     console.setPrintRegion(1, 25);
     console.clearScreen();
-    if (settings.printedRecord) recordBoardGap(game);
+    recordBoardGap(game);
 
     std::array<int, kMaxPlayers> columns{};
     for (int p = 1; p <= players; ++p) {
@@ -71,47 +78,42 @@ void drawBoard(GameContext& game) {
         console.printLine(settings.playerNames[i]);
     }
     console.printLine();
-    if (players == 1) {
-        console.printLine(kOnePlayerHeads);
-    } else {
-        console.printLine(utf8ToCp437(players == 2 ? kTwoPlayerHeads : kThreePlayerHeads));
-        for (int row = 1; row <= kLastProbeRow; ++row) {
-            for (int s = 0; s < players - 1; ++s) putAt(console, row, kSeparators[s], "│");
-        }
+    const std::string_view heads = columnHeads(players);
+    console.printLine(heads);
+    for (int row = 1; row <= kLastProbeRow; ++row) {
+        for (int s = 0; s < players - 1; ++s) putAt(console, row, kSeparators[s], "│");
     }
-    if (settings.printedRecord) recordBoardHeading(game, players, settings.playerNames, columns);
+    recordBoardHeading(game, columns, heads);
 
-    const int ruleLength = players == 1 ? 20 : players == 2 ? 46 : 73;
+    const std::string rule = ruleLine(players);
     console.locate(4, 1);
-    console.printText(repeated("─", ruleLength));
+    console.printText(rule);
     for (int s = 0; s < players - 1; ++s) putAt(console, 4, kSeparators[s], "┼");
-    if (settings.printedRecord) recordRuleLine(game, ruleLength);
+    recordRuleLine(game, rule);
 
     console.setPrintRegion(kFirstProbeRow, 25);
 }
 
 void openColumnSet(GameContext& game, int columnSet) {
     Console& console = game.console;
+    // The set's area starts at the separator before it, its heads at its
+    // EVEN column.
+    const int separator = kSeparators[columnSet - 1];
     // Rows 3 and 4 lie above the board's print region.
     console.setPrintRegion(1, 25);
+    console.locate(3, probeColumn(1, columnSet, false));
+    console.printText(columnHeads(1));
     if (columnSet == 1) {
-        console.locate(3, 27);
-        console.printText(kOnePlayerHeads);
         for (int row = 1; row <= kLastProbeRow; ++row) {
-            putAt(console, row, 21, "│");
-            putAt(console, row, 47, "│");
+            putAt(console, row, kSeparators[0], "│");
+            putAt(console, row, kSeparators[1], "│");
         }
-        console.locate(4, 21);
-        console.printText(repeated("─", 26));
-        putAt(console, 4, 21, "┼");
-        putAt(console, 4, 47, "┤");
-    } else {
-        console.locate(3, 53);
-        console.printText(kOnePlayerHeads);
-        console.locate(4, 47);
-        console.printText(repeated("─", 26));
-        putAt(console, 4, 47, "┼");
     }
+    console.locate(4, separator);
+    console.printText(repeated("─", 26));
+    putAt(console, 4, separator, "┼");
+    // Set 2's rule is not there yet: the line ends at the second separator.
+    if (columnSet == 1) putAt(console, 4, kSeparators[1], "┤");
     console.setPrintRegion(kFirstProbeRow, 25);
 }
 

@@ -5,6 +5,9 @@
 // other as column sets 0, 1 and 2.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace zeph {
 
 struct GameContext;
@@ -16,7 +19,15 @@ constexpr int kLastProbeRow = 22;
 // centred over his EVEN and ODD heads, halves rounded to the even column.
 int nameColumn(int player, int length);
 // Where player p's probe goes in column set s: his EVEN or his ODD column.
+// The printed record puts it at the column of set 0.
 int probeColumn(int player, int columnSet, bool odd);
+// The EVEN and ODD heads of row 3 for `playerCount` players, from column 1.
+// The printed record has them as they are; the screen draws the separators
+// between the areas over them.
+std::string_view columnHeads(int playerCount);
+// The rule line of row 4 below the heads (code page 437), 20, 46 or 73
+// characters; the screen draws crossings over it at the separators.
+std::string ruleLine(int playerCount);
 
 // Clears the screen and draws the heading for the game's players; leaves
 // the print region at rows 5 to 25.

@@ -1,6 +1,5 @@
 #include "game/Game.h"
 
-#include <array>
 #include <string>
 
 #include "console/Console.h"
@@ -87,7 +86,7 @@ bool playTurn(GameContext& game, RoundState& round, int player) {
         console.printText(" is correct!");
         console.printNumber(round.roundNumber);
         console.printText(" turns were used.");
-        if (settings.printedRecord) recordSolved(game, name, word, round.roundNumber);
+        recordSolved(game, name, word, round.roundNumber);
         console.locate(25, 12);
         console.printText("Press any key to continue");
         console.readKey();
@@ -102,14 +101,14 @@ bool playTurn(GameContext& game, RoundState& round, int player) {
     const bool odd = matchCount(state.secretWord, state.probeWord, settings.wordLength) % 2 != 0;
     console.locate(round.boardRow, probeColumn(player, round.columnSet, odd));
     console.printText(state.probeWord);
-    if (settings.printedRecord) recordProbe(game, player, state.probeWord, odd);
+    recordProbe(game, player, state.probeWord, odd);
     return false;
 }
 
 void endRound(GameContext& game, RoundState& round) {
     const int players = game.settings.playerCount;
     ++round.boardRow;
-    if (game.settings.printedRecord) recordRoundEnd(game);
+    recordRoundEnd(game);
     if (round.boardRow == kLastProbeRow + 1 && players > 1) {
         scrollBoard(game, players);
         round.boardRow = kLastProbeRow;
@@ -164,13 +163,7 @@ void playGame(GameContext& game) {
     }
 
     game.console.setPrintRegion(1, 25);
-    std::array<std::string, kMaxPlayers> names;
-    std::array<std::int16_t, kMaxPlayers> turns{};
-    for (std::size_t i = 0; i < kMaxPlayers; ++i) {
-        names[i] = game.players[i].winnerName;
-        turns[i] = game.players[i].turnsUsed;
-    }
-    updateTopTen(game, settings.wordLength, names, turns);
+    updateTopTen(game);
 }
 
 }  // namespace zeph

@@ -1,19 +1,15 @@
 #include "game/PrintedRecord.h"
 
 #include "console/Console.h"
+#include "game/Board.h"
 #include "game/GameContext.h"
-#include "host/Cp437.h"
 #include "host/ErrorTrap.h"
 
 namespace zeph {
 
 namespace {
 
-constexpr std::string_view kHeads[] = {
-    "EVEN       ODD",
-    "EVEN       ODD            EVEN       ODD",
-    "EVEN       ODD            EVEN       ODD            EVEN       ODD",
-};
+bool recording(const GameContext& game) { return game.settings.printedRecord; }
 
 // One byte to the port. The column moves only once the byte is out, so a
 // fault leaves it where the paper is.
@@ -59,11 +55,14 @@ void printerTab(GameContext& game, int column) {
 // item, so what of it had reached the paper is printed twice.
 
 void recordBoardGap(GameContext& game) {
+    if (!recording(game)) return;
     for (int i = 0; i < 4; ++i) printerUnit(game.errors, [&] { printerLine(game); });
 }
 
-void recordBoardHeading(GameContext& game, int playerCount, const std::array<std::string, kMaxPlayers>& names,
-                        const std::array<int, kMaxPlayers>& nameColumns) {
+void recordBoardHeading(GameContext& game, const std::array<int, kMaxPlayers>& nameColumns, std::string_view heads) {
+    if (!recording(game)) return;
+    const int playerCount = game.settings.playerCount;
+    const auto& names = game.settings.playerNames;
     printerUnit(game.errors, [&] {
         for (int p = 1; p <= playerCount; ++p) {
             const auto i = static_cast<std::size_t>(p - 1);
@@ -76,22 +75,22 @@ void recordBoardHeading(GameContext& game, int playerCount, const std::array<std
         }
     });
     printerUnit(game.errors, [&] { printerLine(game); });
-    printerUnit(game.errors, [&] { printerLine(game, kHeads[playerCount - 1]); });
+    printerUnit(game.errors, [&] { printerLine(game, heads); });
 }
 
-void recordRuleLine(GameContext& game, int length) {
-    const std::string rule = utf8ToCp437("─");
-    std::string line;
-    for (int i = 0; i < length; ++i) line += rule;
-    printerUnit(game.errors, [&] { printerLine(game, line); });
+void recordRuleLine(GameContext& game, std::string_view rule) {
+    if (!recording(game)) return;
+    printerUnit(game.errors, [&] { printerLine(game, rule); });
 }
 
 void recordProbe(GameContext& game, int player, std::string_view probe, bool odd) {
-    printerUnit(game.errors, [&] { printerTab(game, 26 * player - (odd ? 14 : 25)); });
+    if (!recording(game)) return;
+    printerUnit(game.errors, [&] { printerTab(game, probeColumn(player, 0, odd)); });
     printerUnit(game.errors, [&] { printerText(game, probe); });
 }
 
 void recordSolved(GameContext& game, std::string_view name, std::string_view word, int roundNumber) {
+    if (!recording(game)) return;
     printerUnit(game.errors, [&] { printerLine(game); });
     printerUnit(game.errors, [&] { printerLine(game); });
     printerUnit(game.errors, [&] {
@@ -107,6 +106,7 @@ void recordSolved(GameContext& game, std::string_view name, std::string_view wor
 }
 
 void recordRoundEnd(GameContext& game) {
+    if (!recording(game)) return;
     printerUnit(game.errors, [&] { printerLine(game); });
 }
 

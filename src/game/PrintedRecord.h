@@ -1,7 +1,8 @@
 // The printed record of a game: the printer's own operations (text, line
 // ends, numbers and tabs on an 80-column line) and the points at which the
 // board and the rounds send their part of the record to the printer. The
-// record operations are called only when the game is being recorded.
+// record operations print only when the game is being recorded
+// (GameSettings::printedRecord); otherwise they do nothing.
 #pragma once
 
 #include <array>
@@ -38,12 +39,11 @@ void printerTab(GameContext& game, int column);
 
 // Right after the board's screen is cleared: four empty lines.
 void recordBoardGap(GameContext& game);
-// After the board's names, heads and separators: the names at their name
-// columns, an empty line and the column heads for `playerCount`.
-void recordBoardHeading(GameContext& game, int playerCount, const std::array<std::string, kMaxPlayers>& names,
-                        const std::array<int, kMaxPlayers>& nameColumns);
-// After the board's rule line: `length` (20, 46 or 73) rule characters.
-void recordRuleLine(GameContext& game, int length);
+// After the board's names, heads and separators: the players' names at
+// their name columns, an empty line and the board's column heads.
+void recordBoardHeading(GameContext& game, const std::array<int, kMaxPlayers>& nameColumns, std::string_view heads);
+// After the board's rule line: the same line, without the crossings.
+void recordRuleLine(GameContext& game, std::string_view rule);
 // After a probe is written on the board: the probe at player p's EVEN or
 // ODD column.
 void recordProbe(GameContext& game, int player, std::string_view probe, bool odd);

@@ -196,15 +196,15 @@ TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change, LockWa
     });
 }
 
-void updateTopTen(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
-                  const std::array<std::int16_t, kMaxPlayers>& turnsUsed) {
+void updateTopTen(GameContext& game) {
     Console& console = game.console;
     console.clearScreen();
     FileWaitLine wait(console);
     const TopTenTable table = changeTopTen(
         [&](TopTenTable& t) {
-            for (std::size_t p = 0; p < kMaxPlayers; ++p) {
-                if (turnsUsed[p] != 0) insertResult(t, wordLength, winnerNames[p], turnsUsed[p]);
+            for (const PlayerState& player : game.players) {
+                if (player.turnsUsed != 0)
+                    insertResult(t, game.settings.wordLength, player.winnerName, player.turnsUsed);
             }
         },
         &wait);

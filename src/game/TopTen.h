@@ -55,10 +55,10 @@ void insertResult(TopTenTable& table, int wordLength, std::string_view name, int
 // Returns the table as written. Nothing is written when reading fails.
 TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change, LockWait* wait = nullptr);
 
-// The end of a game: enters the players who found their words (turnsUsed
-// not 0), rewrites TOPTEN and shows the table until a key is pressed.
-// Expects the print region at rows 1 to 25; leaves the screen cleared.
-void updateTopTen(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& winnerNames,
-                  const std::array<std::int16_t, kMaxPlayers>& turnsUsed);
+// The end of a game: enters the players of `game.players` who found their
+// words (turnsUsed not 0) in the block of the game's word length, rewrites
+// TOPTEN and shows the table until a key is pressed. Expects the print region
+// at rows 1 to 25; leaves the screen cleared.
+void updateTopTen(GameContext& game);
 
 }  // namespace zeph

@@ -8,8 +8,9 @@
 
 namespace zeph {
 
-// The files a game directory is filled with.
-inline constexpr const char* kSuppliedFiles[] = {"FILE3", "FILE4", "FILE5", "FILE6", "TOPTEN"};
+// The files a game directory is filled with: the build's list of them
+// (ZEPH_SUPPLIED_FILES in the top CMakeLists.txt).
+inline constexpr const char* kSuppliedFiles[] = {ZEPH_SUPPLIED_FILES};
 
 // The directory of the supplied files of an installed program: `relative`
 // (the data directory seen from the directory of the binary) taken from the

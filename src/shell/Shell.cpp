@@ -147,21 +147,8 @@ void showTitle(Program& program) {
 
 std::int16_t mainMenu(Program& program) {
     Console& console = program.console;
-    // One row of the frame a line, as it shows, and one entry a line.
+    // One entry a line.
     // clang-format off
-    static constexpr std::string_view kFrame[] = {
-        "┌─────────────┬───────────┬─────────────┐",
-        "│             │ MAIN MENU │             │",
-        "├───┬─────────┴───────────┴─────────────┤",
-        "│   │                                   │",
-        "│   │                                   │",
-        "│   │                                   │",
-        "│   │                                   │",
-        "│   │                                   │",
-        "│   │                                   │",
-        "│   │                                   │",
-        "└───┴───────────────────────────────────┘",
-    };
     static constexpr std::pair<std::string_view, std::string_view> kEntries[] = {
         {"1", "PLAY A GAME"},
         {"2", "ADD WORDS TO DATA FILE"},
@@ -171,7 +158,7 @@ std::int16_t mainMenu(Program& program) {
         {"6", "EXIT TO DOS"},
     };
     // clang-format on
-    drawMenuBox(console, kFrame, kEntries);
+    drawMenuBox(console, MenuFrame{"MAIN MENU", 13}, kEntries);
 
     std::int16_t choice = 0;
     while (!(choice > 0 && choice < 7)) {

@@ -1,13 +1,11 @@
 // Adding words to a word file and correcting them by their word numbers.
-#include <array>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "console/FileWaitLine.h"
-#include "console/MenuBox.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
+#include "wordfiles/LengthMenu.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
 
@@ -15,27 +13,7 @@ namespace zeph {
 
 namespace {
 
-// One row of the frame a line, as it shows.
-// clang-format off
-constexpr std::array<std::string_view, 9> kAddBox{
-    "┌─────────────┬──────────┬─────────────┐",
-    "│             │ ADD MENU │             │",
-    "├───┬─────────┴──────────┴─────────────┤",
-    "│   │                                  │",
-    "│   │                                  │",
-    "│   │                                  │",
-    "│   │                                  │",
-    "│   │                                  │",
-    "└───┴──────────────────────────────────┘",
-};
-// clang-format on
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAddChoices{{
-    {"3", "ADD 3-LETTER WORDS"},
-    {"4", "ADD 4-LETTER WORDS"},
-    {"5", "ADD 5-LETTER WORDS"},
-    {"6", "ADD 6-LETTER WORDS"},
-}};
+constexpr MenuFrame kAddFrame{"ADD MENU", 13};
 
 void wrongLength(WordFileMenuContext& menus, int wordLength) {
     Console& console = menus.console;
@@ -59,7 +37,7 @@ void addWordsMenu(WordFileMenuContext& menus) {
     Console& console = menus.console;
     WordFileState& files = menus.wordFiles;
 
-    drawMenuBox(console, kAddBox, kAddChoices);
+    drawLengthMenu(console, kAddFrame, "ADD", false);
     int wordLength;
     for (;;) {
         console.locate(20, 10);

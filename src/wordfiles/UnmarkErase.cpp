@@ -1,13 +1,11 @@
 // Releasing the used words of a word file, and erasing a word file.
-#include <array>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "console/FileWaitLine.h"
-#include "console/MenuBox.h"
 #include "console/Text.h"
 #include "console/TunePlayer.h"
+#include "wordfiles/LengthMenu.h"
 #include "wordfiles/WordFile.h"
 #include "wordfiles/WordFileMenus.h"
 
@@ -15,53 +13,8 @@ namespace zeph {
 
 namespace {
 
-// One row of the frame a line, as it shows.
-// clang-format off
-constexpr std::array<std::string_view, 10> kUnmarkBox{
-    "┌─────────────┬─────────────┬──────────┐",
-    "│             │ UNMARK MENU │          │",
-    "├───┬─────────┴─────────────┴──────────┤",
-    "│   │                                  │",
-    "│   │                                  │",
-    "│   │                                  │",
-    "│   │                                  │",
-    "│   │                                  │",
-    "│   │                                  │",
-    "└───┴──────────────────────────────────┘",
-};
-// clang-format on
-
-// One row of the frame a line, as it shows.
-// clang-format off
-constexpr std::array<std::string_view, 10> kEraseBox{
-    "┌─────────────┬────────────┬──────────┐",
-    "│             │ ERASE MENU │          │",
-    "├───┬─────────┴────────────┴──────────┤",
-    "│   │                                 │",
-    "│   │                                 │",
-    "│   │                                 │",
-    "│   │                                 │",
-    "│   │                                 │",
-    "│   │                                 │",
-    "└───┴─────────────────────────────────┘",
-};
-// clang-format on
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kUnmarkChoices{{
-    {"3", "UNMARK 3-LETTER WORDS"},
-    {"4", "UNMARK 4-LETTER WORDS"},
-    {"5", "UNMARK 5-LETTER WORDS"},
-    {"6", "UNMARK 6-LETTER WORDS"},
-    {"7", "EXIT TO MAIN MENU"},
-}};
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kEraseChoices{{
-    {"3", "ERASE 3-LETTER WORDS"},
-    {"4", "ERASE 4-LETTER WORDS"},
-    {"5", "ERASE 5-LETTER WORDS"},
-    {"6", "ERASE 6-LETTER WORDS"},
-    {"7", "EXIT TO MAIN MENU"},
-}};
+constexpr MenuFrame kUnmarkFrame{"UNMARK MENU", 10};
+constexpr MenuFrame kEraseFrame{"ERASE MENU", 10};
 
 constexpr int kExitChoice = 7;
 
@@ -81,7 +34,7 @@ void unmarkMenu(WordFileMenuContext& menus) {
     Console& console = menus.console;
     WordFileState& files = menus.wordFiles;
 
-    drawMenuBox(console, kUnmarkBox, kUnmarkChoices);
+    drawLengthMenu(console, kUnmarkFrame, "UNMARK", true);
     const int choice = askChoice(menus, true);
     console.clearScreen();
     if (choice == kExitChoice) return;
@@ -112,7 +65,7 @@ void eraseMenu(WordFileMenuContext& menus) {
     Console& console = menus.console;
     WordFileState& files = menus.wordFiles;
 
-    drawMenuBox(console, kEraseBox, kEraseChoices);
+    drawLengthMenu(console, kEraseFrame, "ERASE", true);
     const int choice = askChoice(menus, false);
     if (choice == kExitChoice) {
         console.clearScreen();

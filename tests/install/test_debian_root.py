@@ -23,6 +23,10 @@ del sys.argv[1:5]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 import tmuxlib  # noqa: E402
 
+shquote = tmuxlib.shquote
+
+# What a player's terminal session gives the game, but for sound.
+PLAYER_ENV = "TERM=tmux-256color LANG=C.UTF-8 ZEPHORANDUM_AUDIO=none PATH=/usr/bin:/bin:/usr/games"
 # The exit status that tells CTest the test was skipped.
 SKIPPED = 77
 SUPPLIED = ["FILE3", "FILE4", "FILE5", "FILE6", "TOPTEN"]
@@ -95,6 +99,8 @@ class FreshDebian(tmuxlib.SessionTest):
         self.root = os.path.join(self.work, "root")
         result = run("cp", "-a", base_system(), self.root)
         self.assertEqual(result.returncode, 0, result.stderr)
+        # The root directory as Debian's is (the base was made private).
+        os.chmod(self.root, 0o755)
         shutil.copy("/etc/resolv.conf", os.path.join(self.root, "etc", "resolv.conf"))
         shutil.copy(self.deb[0], os.path.join(self.root, "tmp"))
 
@@ -102,35 +108,41 @@ class FreshDebian(tmuxlib.SessionTest):
         env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive", "LANG": "C.UTF-8"}
         return run("chroot", self.root, *args, env=env, stdin=subprocess.DEVNULL)
 
+    def install(self, *others):
+        """The package, with the Debian packages `others`, by apt-get."""
+        result = self.inside("apt-get", "-q", "update")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        result = self.inside("apt-get", "-y", "-q", "install", "/tmp/" + os.path.basename(self.deb[0]), *others)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def wrapper(self, name, command):
+        """A program outside the root that runs `command` in it, for tmux."""
+        wrapper_dir = os.path.join(self.work, "wrapper-" + name)
+        os.mkdir(wrapper_dir)
+        wrapper = os.path.join(wrapper_dir, "zephorandum")
+        with open(wrapper, "w") as f:
+            f.write(
+                "#!/bin/sh\numask 022\ncd %s && exec chroot %s %s\n" % (shquote(self.root), shquote(self.root), command)
+            )
+        os.chmod(wrapper, 0o755)
+        return wrapper
+
     def test_install_play_and_remove(self):
         self.assertEqual(
             self.inside("dpkg-query", "-W", "libasound2").returncode,
             1,
             "the fresh system already has ALSA: the install would prove less",
         )
-        result = self.inside("apt-get", "-q", "update")
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        result = self.inside("apt-get", "-y", "-q", "install", "/tmp/" + os.path.basename(self.deb[0]))
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.install()
         listed = self.inside("dpkg", "-L", "zephorandum")
         self.assertEqual(listed.returncode, 0, listed.stderr)
         paths = [p for p in listed.stdout.splitlines() if p.strip()]
         files = [p for p in paths if os.path.isfile(self.root + p)]
-        self.assertIn("/usr/bin/zephorandum", files)
-        self.assertIn("/usr/share/zephorandum/TOPTEN", files)
+        self.assertIn("/usr/games/zephorandum", files)
+        self.assertIn("/usr/share/zephorandum/supplied/TOPTEN", files)
 
-        # The command as a player starts it: found on PATH, in a terminal.
-        wrapper_dir = os.path.join(self.work, "wrapper")
-        os.mkdir(wrapper_dir)
-        wrapper = os.path.join(wrapper_dir, "zephorandum")
-        with open(wrapper, "w") as f:
-            f.write(
-                "#!/bin/sh\ncd %s/root && exec chroot %s /usr/bin/env -i HOME=/root TERM=tmux-256color "
-                "LANG=C.UTF-8 ZEPHORANDUM_AUDIO=none PATH=/usr/bin:/bin zephorandum\n"
-                % (tmuxlib.shquote(self.root), tmuxlib.shquote(self.root))
-            )
-        os.chmod(wrapper, 0o755)
-        tmuxlib.BINARY = wrapper
+        # The command by its full path (root's PATH lacks /usr/games), in a terminal.
+        tmuxlib.BINARY = self.wrapper("root", "/usr/bin/env -i HOME=/root " + PLAYER_ENV + " /usr/games/zephorandum")
         tmuxlib.DATA_DIR = None
         s = self.session()
         tmuxlib.to_menu(s)

@@ -1,16 +1,21 @@
 """What a player and a packager get: the tree `cmake --install` makes under a
 prefix, and the Debian package cpack makes, unpacked. Both trees hold every
 file, the manual page renders, the desktop entry validates, the package's
-dependencies cover every library the binary needs, and the installed command
-plays in its own game directory, filled from the supplied files.
+dependencies cover every library the binary needs and lintian finds nothing
+to warn of, and the installed command plays in its own game directory,
+filled from the supplied files. An install for one user under ~/.local keeps
+the player's words and table through a second install, and the uninstall
+script takes away the install and nothing of the player's.
 
 usage: test_install.py BUILD_DIR SOURCE_DIR CPACK VERSION [unittest args]
 """
 
+import gzip
 import hashlib
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -22,28 +27,48 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 import tmuxlib  # noqa: E402
 
 SUPPLIED = ["FILE3", "FILE4", "FILE5", "FILE6", "TOPTEN"]
+SUPPLIED_DIR = "share/zephorandum/supplied/"
 # The page the game server serves.
 PAGE = ["index.html", "zephorandum.js", "zephorandum.css", "wasm-transport.js", "server-transport.js"]
-# Every file of an installation, relative to its prefix.
-EXPECTED_FILES = sorted(
-    ["bin/zephorandum", "bin/zephorandum-server"]
-    + ["share/zephorandum/" + name for name in SUPPLIED]
-    + ["share/zephorandum/site/" + name for name in PAGE]
-    + ["share/man/man8/zephorandum-server.8.gz", "lib/systemd/system/zephorandum-server.service"]
-    + ["share/man/man6/zephorandum.6.gz", "share/applications/zephorandum.desktop"]
-    + ["share/doc/zephorandum/" + name for name in ("README.md", "LICENSE", "COPYING.wordlist", "copyright")]
-)
+PAGE_DIR = "share/zephorandum/site/"
+SERVER_UNIT = "lib/systemd/system/zephorandum-server.service"
+DOC_DIR = "share/doc/zephorandum/"
+# The program's place: bin/ for `cmake --install`, games/ in the package.
+INSTALLED_BINARY = "bin/zephorandum"
+PACKAGED_BINARY = "games/zephorandum"
+
+
+def server_of(binary):
+    """The game server, beside the game."""
+    return os.path.join(os.path.dirname(binary), "zephorandum-server")
+
+
+def expected_files(binary):
+    """Every file of an installation, relative to its prefix."""
+    return sorted(
+        [binary, server_of(binary)]
+        + [SUPPLIED_DIR + name for name in SUPPLIED]
+        + [PAGE_DIR + name for name in PAGE]
+        + ["share/man/man8/zephorandum-server.8.gz", SERVER_UNIT]
+        + [
+            "share/man/man6/zephorandum.6.gz",
+            "share/applications/zephorandum.desktop",
+            "share/icons/hicolor/scalable/apps/zephorandum.svg",
+        ]
+        + [DOC_DIR + name for name in ("README.md", "copyright", "changelog.gz")]
+    )
+
+
 # Where each installed file comes from in the source tree (the manual page
 # is made from a template, the copyright file from both licences, the binary
-# is built).
+# is built, the changelog compressed).
 SOURCE_OF = dict(
-    [("share/zephorandum/" + name, "data/" + name) for name in SUPPLIED]
-    + [("share/zephorandum/site/" + name, "site/" + name) for name in PAGE]
+    [(SUPPLIED_DIR + name, "data/" + name) for name in SUPPLIED]
+    + [(PAGE_DIR + name, "site/" + name) for name in PAGE]
     + [
         ("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
-        ("share/doc/zephorandum/README.md", "README.md"),
-        ("share/doc/zephorandum/LICENSE", "LICENSE"),
-        ("share/doc/zephorandum/COPYING.wordlist", "data/COPYING.wordlist"),
+        ("share/icons/hicolor/scalable/apps/zephorandum.svg", "dist/zephorandum.svg"),
+        (DOC_DIR + "README.md", "README.md"),
     ]
 )
 
@@ -70,6 +95,10 @@ def files_under(root):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def mode_of(path):
+    return stat.S_IMODE(os.stat(path).st_mode)
 
 
 def setUpModule():
@@ -99,38 +128,80 @@ def tearDownModule():
         shutil.rmtree(WORK, ignore_errors=True)
 
 
+def dep5_paragraphs(text):
+    """The paragraphs of a machine-readable copyright file, each a dict of
+    its fields; a field's continuation lines are kept as they stand."""
+    paragraphs = []
+    for block in text.strip("\n").split("\n\n"):
+        fields, name = {}, None
+        for line in block.split("\n"):
+            if line.startswith(" "):
+                fields[name] += "\n" + line
+            else:
+                name, value = line.split(":", 1)
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def licence_text(field):
+    """A License field's full text as the file it came from holds it,
+    blanks at line ends aside."""
+    lines = field.split("\n")[1:]
+    return "\n".join("" if line == " ." else line[1:] for line in lines)
+
+
+def changelog_head(text):
+    """The latest entry's version and its trailer's maintainer."""
+    version = re.match(r"zephorandum \(([^)]+)\) ", text).group(1)
+    maintainer = re.search(r"(?m)^ -- (.+ <[^>]+>)  \S", text).group(1)
+    return version, maintainer
+
+
 class Trees(unittest.TestCase):
     """Both trees: the install prefix and the unpacked package under /usr."""
 
     def trees(self):
-        return [("install", PREFIX), ("package", UNPACKED)]
+        return [("install", PREFIX, INSTALLED_BINARY), ("package", UNPACKED, PACKAGED_BINARY)]
 
     def test_every_file_and_nothing_else(self):
-        for label, tree in self.trees():
+        for label, tree, binary in self.trees():
             with self.subTest(tree=label):
-                self.assertEqual(files_under(tree), EXPECTED_FILES)
+                self.assertEqual(files_under(tree), expected_files(binary))
                 for installed, source in SOURCE_OF.items():
                     self.assertEqual(read(os.path.join(tree, installed)), read(os.path.join(SOURCE, source)), installed)
-                binary = os.path.join(tree, "bin/zephorandum")
-                self.assertTrue(os.access(binary, os.X_OK))
-                self.assertEqual(read(binary)[:4], b"\x7fELF")
-                copyright = read(os.path.join(tree, "share/doc/zephorandum/copyright"))
-                for licence in ("LICENSE", "data/COPYING.wordlist"):
-                    self.assertIn(read(os.path.join(SOURCE, licence)), copyright)
+                self.assertTrue(os.access(os.path.join(tree, binary), os.X_OK))
+                self.assertEqual(read(os.path.join(tree, binary))[:4], b"\x7fELF")
+                with gzip.open(os.path.join(tree, DOC_DIR + "changelog.gz")) as f:
+                    self.assertEqual(f.read(), read(os.path.join(SOURCE, "dist/changelog")))
+
+    def test_the_copyright_file_is_machine_readable_with_both_licences(self):
+        for label, tree, _binary in self.trees():
+            with self.subTest(tree=label):
+                with open(os.path.join(tree, DOC_DIR + "copyright")) as f:
+                    header, *paragraphs = dep5_paragraphs(f.read())
+                self.assertEqual(header["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+                files = {p["Files"]: p["License"] for p in paragraphs if "Files" in p}
+                licences = {p["License"].split("\n")[0]: p["License"] for p in paragraphs if "Files" not in p}
+                self.assertEqual(files, {"*": "Expat", "data/FILE3 data/FILE4 data/FILE5 data/FILE6": "SCOWL"})
+                for name, source in (("Expat", "LICENSE"), ("SCOWL", "data/COPYING.wordlist")):
+                    with open(os.path.join(SOURCE, source)) as f:
+                        wanted = "\n".join(line.rstrip() for line in f.read().strip().split("\n"))
+                    self.assertEqual(licence_text(licences[name]), wanted, name)
 
     def test_the_installed_command_answers_version_and_help(self):
-        for label, tree in self.trees():
+        for label, tree, binary in self.trees():
             with self.subTest(tree=label):
-                result = run(os.path.join(tree, "bin/zephorandum"), "--version")
+                result = run(os.path.join(tree, binary), "--version")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout.splitlines()[0], "zephorandum " + VERSION)
                 self.assertIn("the Zephorandum authors", result.stdout)
-                result = run(os.path.join(tree, "bin/zephorandum"), "--help")
+                result = run(os.path.join(tree, binary), "--help")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn("--dir DIR", result.stdout)
 
     def test_the_manual_page_renders_without_warnings(self):
-        for label, tree in self.trees():
+        for label, tree, _binary in self.trees():
             with self.subTest(tree=label):
                 env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", MAN_KEEP_FORMATTING="")
                 result = run("man", "--warnings", "-l", os.path.join(tree, "share/man/man6/zephorandum.6.gz"), env=env)
@@ -151,12 +222,20 @@ class Trees(unittest.TestCase):
                     "EXIT STATUS",
                 ):
                     self.assertRegex(page, r"(?m)^%s$" % re.escape(heading))
-                for word in ("--dir DIR", "ZEPHORANDUM_DIR", "XDG_DATA_HOME", "~/.local/share", "TOPTEN"):
+                for word in (
+                    "--dir DIR",
+                    "ZEPHORANDUM_DIR",
+                    "XDG_DATA_HOME",
+                    "~/.local/share",
+                    "TOPTEN",
+                    "/usr/share/zephorandum/supplied/",
+                    "uninstall.cmake",
+                ):
                     self.assertIn(word, page)
                 self.assertLessEqual(max(len(line) for line in page.splitlines()), 80)
 
     def test_the_server_manual_page_renders_and_the_unit_names_the_installed_server(self):
-        for label, tree in self.trees():
+        for label, tree, binary in self.trees():
             with self.subTest(tree=label):
                 env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", MAN_KEEP_FORMATTING="")
                 page_file = os.path.join(tree, "share/man/man8/zephorandum-server.8.gz")
@@ -168,13 +247,14 @@ class Trees(unittest.TestCase):
                 for heading in ("OPTIONS", "PUPILS AND THE TEACHER", "HTTPS", "A TEACHER'S PATH", "SERVICE"):
                     self.assertRegex(page, r"(?m)^%s$" % re.escape(heading))
                 self.assertLessEqual(max(len(line) for line in page.splitlines()), 80)
-                unit = read(os.path.join(tree, "lib/systemd/system/zephorandum-server.service")).decode()
+                unit = read(os.path.join(tree, SERVER_UNIT)).decode()
                 self.assertIn("DynamicUser=yes", unit)
                 exec_start = re.search(r"(?m)^ExecStart=(\S+)", unit).group(1)
-                self.assertTrue(exec_start.endswith("/bin/zephorandum-server"), exec_start)
+                prefix = "/usr" if label == "package" else PREFIX
+                self.assertEqual(exec_start, os.path.join(prefix, server_of(binary)))
 
     def test_the_desktop_entry_validates_and_starts_in_a_terminal(self):
-        for label, tree in self.trees():
+        for label, tree, _binary in self.trees():
             with self.subTest(tree=label):
                 entry = os.path.join(tree, "share/applications/zephorandum.desktop")
                 result = run("desktop-file-validate", entry)
@@ -185,6 +265,8 @@ class Trees(unittest.TestCase):
                 self.assertEqual(keys["Exec"], "zephorandum")
                 self.assertEqual(keys["Terminal"], "true")
                 self.assertIn("Game", keys["Categories"].split(";"))
+                # The icon by its name, from the icon theme's directories.
+                self.assertEqual(keys["Icon"], "zephorandum")
 
 
 class Package(unittest.TestCase):
@@ -200,21 +282,24 @@ class Package(unittest.TestCase):
         self.assertEqual(self.field("Version"), VERSION)
         self.assertEqual(self.field("Architecture"), arch)
         self.assertEqual(self.field("Section"), "games")
-        self.assertNotEqual(self.field("Maintainer"), "")
+        # The maintainer with an address, as the latest changelog entry has it.
+        version, maintainer = changelog_head(read(os.path.join(SOURCE, "dist/changelog")).decode())
+        self.assertEqual(version, VERSION)
+        self.assertEqual(self.field("Maintainer"), maintainer)
         description = self.field("Description").splitlines()
         self.assertGreater(len(description), 1)
         self.assertIn("game", description[0])
-        installed_kib = sum(os.path.getsize(os.path.join(UNPACKED, p)) for p in EXPECTED_FILES) / 1024
+        installed_kib = sum(os.path.getsize(os.path.join(UNPACKED, p)) for p in expected_files(PACKAGED_BINARY)) / 1024
         self.assertGreaterEqual(int(self.field("Installed-Size")), int(installed_kib))
 
     def test_depends_names_the_owner_of_every_library_the_binary_needs(self):
         owners = set()
-        for binary in ("bin/zephorandum", "bin/zephorandum-server"):
+        for binary in (PACKAGED_BINARY, server_of(PACKAGED_BINARY)):
             dynamic = run("readelf", "-d", os.path.join(UNPACKED, binary))
             self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
             needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
             self.assertIn("libc.so.6", needed)
-            if binary == "bin/zephorandum":
+            if binary == PACKAGED_BINARY:
                 # ncurses and the C++ runtime are linked in; the sound library
                 # is opened at the first tone, so it is recommended, not needed.
                 self.assertNotIn("libasound.so.2", needed)
@@ -256,10 +341,11 @@ class Package(unittest.TestCase):
                 self.assertEqual(mode, "drwxr-xr-x", line)
                 dirs.append(path)
             else:
-                wanted = "-rwxr-xr-x" if path.startswith("./usr/bin/") else "-rw-r--r--"
+                programs = ("./usr/" + PACKAGED_BINARY, "./usr/" + server_of(PACKAGED_BINARY))
+                wanted = "-rwxr-xr-x" if path in programs else "-rw-r--r--"
                 self.assertEqual(mode, wanted, line)
                 files.append(path[len("./usr/") :])
-        self.assertEqual(sorted(files), EXPECTED_FILES)
+        self.assertEqual(sorted(files), expected_files(PACKAGED_BINARY))
 
         # No configuration files and no maintainer scripts: dpkg removes
         # every file it unpacked, and nothing is made outside the package.
@@ -272,7 +358,7 @@ class Package(unittest.TestCase):
             for line in f:
                 digest, path = line.split(None, 1)
                 sums[path.strip()] = digest
-        self.assertEqual(sorted(sums), ["usr/" + p for p in EXPECTED_FILES])
+        self.assertEqual(sorted(sums), ["usr/" + p for p in expected_files(PACKAGED_BINARY)])
         for path, digest in sums.items():
             self.assertEqual(hashlib.md5(read(os.path.join(WORK, "root", path))).hexdigest(), digest, path)
 
@@ -281,8 +367,8 @@ class InstalledCommand(tmuxlib.SessionTest):
     """The installed command in a terminal: it reaches the title in its game
     directory, whatever the directory it is started from holds."""
 
-    def start(self, tree, args, env):
-        tmuxlib.BINARY = os.path.join(tree, "bin/zephorandum")
+    def start(self, binary, args, env):
+        tmuxlib.BINARY = binary
         tmuxlib.DATA_DIR = None
         return self.session(env=env, args=args)
 
@@ -301,7 +387,11 @@ class InstalledCommand(tmuxlib.SessionTest):
         with open(os.path.join(game_dir, "FILE3"), "wb") as f:
             f.write(own)
         # A relative XDG_DATA_HOME is ignored.
-        s = self.start(PREFIX, [], {"HOME": home, "XDG_DATA_HOME": "relative", "ZEPHORANDUM_DIR": None})
+        s = self.start(
+            os.path.join(PREFIX, INSTALLED_BINARY),
+            [],
+            {"HOME": home, "XDG_DATA_HOME": "relative", "ZEPHORANDUM_DIR": None},
+        )
         tmuxlib.to_menu(s)
         self.assert_supplied(game_dir, but=["FILE3"])
         self.assertEqual(os.listdir(s.cwd), [])
@@ -322,7 +412,11 @@ class InstalledCommand(tmuxlib.SessionTest):
         named = os.path.join(WORK, "by-variable")
         xdg = os.path.join(WORK, "xdg")
         # --dir wins over ZEPHORANDUM_DIR, which wins over XDG_DATA_HOME.
-        s = self.start(UNPACKED, ["--dir", shared], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": named})
+        s = self.start(
+            os.path.join(UNPACKED, PACKAGED_BINARY),
+            ["--dir", shared],
+            {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": named},
+        )
         tmuxlib.wait_for_title(s)
         self.assert_supplied(shared)
         self.assertFalse(os.path.exists(named))
@@ -332,7 +426,9 @@ class InstalledCommand(tmuxlib.SessionTest):
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
 
-        s = self.start(UNPACKED, [], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": named})
+        s = self.start(
+            os.path.join(UNPACKED, PACKAGED_BINARY), [], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": named}
+        )
         tmuxlib.wait_for_title(s)
         self.assert_supplied(named)
         self.assertFalse(os.path.exists(xdg))
@@ -340,12 +436,86 @@ class InstalledCommand(tmuxlib.SessionTest):
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
 
-        s = self.start(UNPACKED, [], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": ""})
+        s = self.start(
+            os.path.join(UNPACKED, PACKAGED_BINARY), [], {"HOME": home, "XDG_DATA_HOME": xdg, "ZEPHORANDUM_DIR": ""}
+        )
         tmuxlib.wait_for_title(s)
         self.assert_supplied(os.path.join(xdg, "zephorandum"))
+        # The default directory the game makes is private; a named one
+        # follows the umask, for sharing.
+        self.assertEqual(mode_of(os.path.join(xdg, "zephorandum")), 0o700)
+        umask = os.umask(0)
+        os.umask(umask)
+        self.assertEqual(mode_of(shared), 0o777 & ~umask)
         s.send("Space")
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
+
+
+class OneUser(tmuxlib.SessionTest):
+    """`cmake --install build --prefix ~/.local`, the install for one user:
+    share/zephorandum there is also the player's default game directory."""
+
+    def test_installing_again_keeps_the_players_files_and_uninstall_takes_only_the_install(self):
+        home = tempfile.mkdtemp(prefix="home-", dir=WORK)
+        local = os.path.join(home, ".local")
+        game_dir = os.path.join(local, "share", "zephorandum")
+        env = {k: v for k, v in os.environ.items() if k not in ("XDG_DATA_HOME", "DESTDIR")}
+        env["HOME"] = home
+
+        def install():
+            result = run("cmake", "--install", BUILD, "--prefix", local, env=env)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+        def players_files():
+            return {name: read(os.path.join(game_dir, name)) for name in SUPPLIED}
+
+        install()
+        self.assertEqual(files_under(local), expected_files(INSTALLED_BINARY))
+        # Made by the install, as private as the game makes it.
+        self.assertEqual(mode_of(game_dir), 0o700)
+
+        # A game to its end: the secret word is the one the draw marked.
+        tmuxlib.BINARY = os.path.join(local, INSTALLED_BINARY)
+        tmuxlib.DATA_DIR = None
+        s = self.session(env={"HOME": home, "XDG_DATA_HOME": None, "ZEPHORANDUM_DIR": None})
+        tmuxlib.to_menu(s)
+        tmuxlib.setup_one_player(s, "Ann")
+        s.wait_for_text("Ann, enter your word (or * to quit):")
+        records = [r for r in re.findall(b"(?s).{7}", read(os.path.join(game_dir, "FILE3")))]
+        marked = [r[1:].rstrip(b" ").decode() for r in records if r.startswith(b"*")]
+        self.assertEqual(len(marked), 1, records[:3])
+        tmuxlib.answer(s, marked[0])
+        s.wait_for_text("Ann, great! %s is correct! 1  turns were used." % marked[0])
+        s.send("Space")
+        s.wait_for_text("Turns")
+        s.send("Space")
+        tmuxlib.quit_program(s)
+        self.assertEqual(s.wait_for_exit(), "rc=0")
+        played = players_files()
+        self.assertEqual(played["FILE3"][:7], b" 1     ")
+        self.assertIn(b"\r\nAnn\r\n 1 \r\n", played["TOPTEN"])
+        for name in ("FILE4", "FILE5", "FILE6"):
+            self.assertEqual(played[name], read(os.path.join(SOURCE, "data", name)), name)
+
+        # Installing again, as for an update, changes nothing of the game's.
+        install()
+        self.assertEqual(players_files(), played)
+        self.assertEqual(sorted(os.listdir(game_dir)), sorted(SUPPLIED + ["supplied"]))
+        self.assertEqual(mode_of(game_dir), 0o700)
+
+        # The uninstall script takes away every installed file and the
+        # package's own directories, and leaves the player's files.
+        result = run("cmake", "-P", os.path.join(BUILD, "uninstall.cmake"), "--prefix", local, env=env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(files_under(local), sorted("share/zephorandum/" + name for name in SUPPLIED))
+        self.assertEqual(players_files(), played)
+        for gone in (SUPPLIED_DIR, DOC_DIR):
+            self.assertFalse(os.path.lexists(os.path.join(local, gone)), gone)
+        # A wrong call is refused, and removes nothing.
+        result = run("cmake", "-P", os.path.join(BUILD, "uninstall.cmake"), "--prefix", env=env)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("usage: cmake -P", result.stderr)
 
 
 if __name__ == "__main__":

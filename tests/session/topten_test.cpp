@@ -25,11 +25,13 @@ using testing::writeFileBytes;
 
 class TopTenTest : public ProgramTest {
 protected:
-    // Runs updateTopTen for this game's results; returns the error it
-    // raised, ErrorCode::None for none.
+    // Runs updateTopTen for a game of `wordLength` that ended with these
+    // players' names and turns; returns the error it raised, ErrorCode::None
+    // for none.
     ErrorCode update(int wordLength, std::array<std::string, 3> names, std::array<std::int16_t, 3> turns) {
+        endedGame(program.game, wordLength, names, turns);
         try {
-            updateTopTen(program.game, wordLength, names, turns);
+            updateTopTen(program.game);
         } catch (const NumberedError& e) {
             return e.code;
         } catch (const InputClosed&) {
@@ -195,8 +197,9 @@ TEST_F(TopTenTest, GamesEndingTogetherAllGetTheirResultsIn) {
                 Program childProgram(childHost);
                 childHost.type("x");
                 try {
-                    updateTopTen(childProgram.game, 4, {"Player " + std::to_string(g), "", ""},
-                                 {static_cast<std::int16_t>(g), 0, 0});
+                    endedGame(childProgram.game, 4, {"Player " + std::to_string(g), "", ""},
+                              {static_cast<std::int16_t>(g), 0, 0});
+                    updateTopTen(childProgram.game);
                 } catch (...) {
                     ::_exit(1);
                 }

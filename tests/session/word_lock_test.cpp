@@ -282,7 +282,8 @@ const std::vector<WaitCase>& waitCases() {
         // The key ends the table's wait.
         {"table", "TOPTEN", "", "",
          [](Program& p) {
-             updateTopTen(p.game, 3, {"Ann", "", ""}, {4, 0, 0});
+             endedGame(p.game, 3, {"Ann", "", ""}, {4, 0, 0});
+             updateTopTen(p.game);
          },
          false},
     };

@@ -47,6 +47,15 @@ TopTenTable emptyTopTen() {
     return table;
 }
 
+void endedGame(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& names,
+               const std::array<std::int16_t, kMaxPlayers>& turns) {
+    game.settings.wordLength = static_cast<std::int16_t>(wordLength);
+    for (std::size_t p = 0; p < kMaxPlayers; ++p) {
+        game.players[p].winnerName = names[p];
+        game.players[p].turnsUsed = turns[p];
+    }
+}
+
 bool isBlank(const Screen& screen) {
     for (int r = 1; r <= 25; ++r) {
         if (!rowText(screen, r).empty()) return false;

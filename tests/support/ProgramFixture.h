@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -35,6 +37,11 @@ std::string records(std::initializer_list<std::string_view> texts);
 // The table a fresh game directory starts with: lengths 3 to 6, every
 // place empty (1000 turns, name "-").
 TopTenTable emptyTopTen();
+
+// Leaves `game` as a game of `wordLength` ends: player p found his word in
+// turns[p] rounds under the name names[p], or did not (0 turns).
+void endedGame(GameContext& game, int wordLength, const std::array<std::string, kMaxPlayers>& names,
+               const std::array<std::int16_t, kMaxPlayers>& turns);
 
 // True when every row of the screen is blank.
 bool isBlank(const Screen& screen);
