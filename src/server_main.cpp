@@ -89,14 +89,15 @@ int main(int argc, char** argv) {
     case zeph::server::ServerAction::Serve: break;
     }
     zeph::server::ServerOptions options = line.options;
-    const std::string supplied = zeph::suppliedDataDirectory(ownExecutable(), ZEPH_DATA_FROM_BINDIR);
+    const std::string executable = ownExecutable();
+    const std::string supplied = zeph::suppliedDataDirectory(executable, ZEPH_DATA_FROM_BINDIR);
     if (options.siteDirectory.empty()) {
-        if (supplied.empty()) {
+        options.siteDirectory = zeph::suppliedDataDirectory(executable, ZEPH_SITE_FROM_BINDIR);
+        if (options.siteDirectory.empty()) {
             std::fprintf(stderr,
                          "zephorandum-server: the page's files are not installed here; name them with --site\n");
             return 1;
         }
-        options.siteDirectory = supplied + "/site";
     }
     if (char* site = ::realpath(options.siteDirectory.c_str(), nullptr)) {
         options.siteDirectory = site;

@@ -501,7 +501,7 @@ class OneUser(tmuxlib.SessionTest):
         # Installing again, as for an update, changes nothing of the game's.
         install()
         self.assertEqual(players_files(), played)
-        self.assertEqual(sorted(os.listdir(game_dir)), sorted(SUPPLIED + ["supplied"]))
+        self.assertEqual(sorted(os.listdir(game_dir)), sorted(SUPPLIED + ["site", "supplied"]))
         self.assertEqual(mode_of(game_dir), 0o700)
 
         # The uninstall script takes away every installed file and the
