@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "host/Error.h"
+#include "host/FileIo.h"
 #include "shell/CommandLine.h"
 #include "shell/GameDirectory.h"
 #include "shell/Program.h"
@@ -47,6 +49,12 @@ std::string ownExecutable() {
     }
 }
 
+// Writes "zephorandum: LINE" on standard error, LINE escaped: it may repeat
+// what the user or another user chose (a directory, a file name, TERM).
+void report(const std::string& line) {
+    std::fprintf(stderr, "zephorandum: %s\n", zeph::escapedForTerminal(line).c_str());
+}
+
 // Changes into the game directory; false after a report on standard error.
 bool enterGameDirectory(const std::string& dirOption, const char* argv0) {
     try {
@@ -56,14 +64,14 @@ bool enterGameDirectory(const std::string& dirOption, const char* argv0) {
         const zeph::GameDirectoryChoice choice =
             zeph::chooseGameDirectory(dirOption, std::getenv("ZEPHORANDUM_DIR"), !supplied.empty(),
                                       std::getenv("XDG_DATA_HOME"), homeDirectory());
-        zeph::prepareGameDirectory(choice, supplied);
-        if (!choice.path.empty() && ::chdir(choice.path.c_str()) != 0) {
-            std::fprintf(stderr, "zephorandum: cannot enter the game directory '%s': %s\n", choice.path.c_str(),
-                         std::strerror(errno));
+        // The directory that was seeded, not whatever its name leads to now.
+        const zeph::FileHandle dir = zeph::prepareGameDirectory(choice, supplied);
+        if (dir.get() >= 0 && ::fchdir(dir.get()) != 0) {
+            report("cannot enter the game directory '" + choice.path + "': " + std::strerror(errno));
             return false;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zephorandum: %s\n", e.what());
+        report(e.what());
         return false;
     }
     return true;
@@ -94,10 +102,10 @@ int main(int argc, char** argv) {
         soundProblem = host.soundProblem();
     } catch (const std::exception& e) {
         // The host is gone by now, so the terminal is back to normal.
-        std::fprintf(stderr, "zephorandum: %s\n", e.what());
+        report(e.what());
         return 1;
     }
-    if (!failure.empty()) std::fprintf(stderr, "zephorandum: %s\n", failure.c_str());
-    if (!soundProblem.empty()) std::fprintf(stderr, "zephorandum: %s\n", soundProblem.c_str());
+    if (!failure.empty()) report(failure);
+    if (!soundProblem.empty()) report(soundProblem);
     return status;
 }

@@ -3,9 +3,9 @@
 // leaves its last screen and offers to start once more.
 #include <cstdio>
 #include <exception>
-
 #include <string>
 
+#include "host/Error.h"
 #include "shell/GameDirectory.h"
 #include "shell/Program.h"
 #include "shell/Shell.h"
@@ -21,7 +21,8 @@ int main() {
         zeph::enterGameDirectory(directory.path.c_str());
         zeph::showStoredPrintout("LPT1");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zephorandum: the game directory cannot be opened: %s\n", e.what());
+        std::fprintf(stderr, "zephorandum: the game directory cannot be opened: %s\n",
+                     zeph::escapedForTerminal(e.what()).c_str());
         return 1;
     }
     for (;;) {
@@ -31,7 +32,8 @@ int main() {
             zeph::Program program(host);
             zeph::runProgram(program);
             // As the terminal game writes it on standard error.
-            if (!program.errors.failure.empty()) failure = "zephorandum: " + program.errors.failure;
+            if (!program.errors.failure.empty())
+                failure = "zephorandum: " + zeph::escapedForTerminal(program.errors.failure);
         }
         zeph::offerRestart(failure);
     }

@@ -67,7 +67,9 @@ std::string drawSecretWord(GameContext& game, int wordLength) {
     readRecord(files, 1);
     int usedCount = countValue(files.recordBuffer);
 
-    int r = usedCount < n - 1 ? findUnmarked(files, n) : 0;
+    // Words are records 2 to n: a file without one has nothing to draw,
+    // whatever its count says.
+    int r = n >= 2 && usedCount < n - 1 ? findUnmarked(files, n) : 0;
     if (r > 0) {
         result = files.recordBuffer;
         // The count first: cut off between the two writes, the file then

@@ -1,7 +1,6 @@
 #include "game/TopTen.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -184,14 +183,15 @@ void insertResult(TopTenTable& table, int wordLength, std::string_view name, int
 
 TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change, LockWait* wait) {
     return namingFile(kTopTenFile, [&] {
-        struct stat info {};
         // TOPTEN is never created here: a missing table is "File not found".
-        FileHandle file(openLocked(kTopTenFile, O_RDWR, false, &info, wait));
-        TopTenTable table = parseTopTen(readAll(file.get(), kReadLimit));
+        GameFile file = openLockedGameFile(kTopTenFile, O_RDWR, false, wait);
+        refuseLargerThan(file, kReadLimit, "a table");
+        TopTenTable table = parseTopTen(readAll(file.file.get(), kReadLimit));
         change(table);
-        replaceFile(kTopTenFile, formatTopTen(table), info.st_mode);
+        // In the directory the locked file lies in.
+        file.replace(formatTopTen(table));
         // Closing the old file releases the lock.
-        file.close();
+        file.file.close();
         return table;
     });
 }

@@ -50,9 +50,10 @@ void insertResult(TopTenTable& table, int wordLength, std::string_view name, int
 
 // Locks TOPTEN against every other game (telling `wait` while another one
 // holds it), reads it, lets `change` work on the table and puts the new table
-// in its place (replaceFile: beside the file TOPTEN leads to, then renamed
-// over it), so the file always holds either the old or the new table.
-// Returns the table as written. Nothing is written when reading fails.
+// in its place (GameFile::replace: beside the locked file, in its directory,
+// then renamed over it), so the file always holds either the old or the new
+// table. Returns the table as written. Nothing is written when reading fails
+// or when the file is larger than a table can be.
 TopTenTable changeTopTen(const std::function<void(TopTenTable&)>& change, LockWait* wait = nullptr);
 
 // The end of a game: enters the players of `game.players` who found their

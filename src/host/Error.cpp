@@ -39,6 +39,69 @@ std::string_view errorText(ErrorCode code) {
 NumberedError::NumberedError(ErrorCode code, std::uint32_t location)
     : std::runtime_error(std::string(errorText(code))), code(code), location(location) {}
 
+namespace {
+
+// The length of the UTF-8 sequence at the start of `text` and its code
+// point; 0 when it is not a well-formed one (overlong, a surrogate, beyond
+// U+10FFFF, cut short).
+std::size_t utf8Sequence(std::string_view text, char32_t& code) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1Fu, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0Fu, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07u, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string escapedForTerminal(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    const auto escapeByte = [&out](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    };
+    while (!text.empty()) {
+        char32_t code = 0;
+        std::size_t length = utf8Sequence(text, code);
+        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F);
+        if (length == 0) {
+            escapeByte(text[0]);
+            length = 1;
+        } else if (control) {
+            for (std::size_t i = 0; i < length; ++i) escapeByte(text[i]);
+        } else if (code == '\\') {
+            out += "\\\\";
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
 std::uint32_t locationOf(SourcePlace where) {
     // FNV-1a over the file's base name and the line: independent of the
     // directory the program was built in.

@@ -60,6 +60,12 @@ struct NumberedError : std::runtime_error {
 std::string errorDescription(ErrorCode code, std::string_view file, std::string_view reason);
 std::string errorDescription(const NumberedError& error);
 
+// `text` made safe to write to a terminal, in one form for every line the
+// program writes on standard error: control characters, DEL, the C1
+// controls and bytes that are not UTF-8 become \xHH (each byte of them),
+// a backslash becomes \\; every other character stays as it is.
+std::string escapedForTerminal(std::string_view text);
+
 // Runs `step`; an error it raises that names no file yet names `fileName`.
 template <class Step>
 decltype(auto) namingFile(std::string_view fileName, Step&& step) {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <utility>
 
 namespace zeph {
@@ -46,6 +46,39 @@ void watchFileOps(FileOpWatcher watching) { watcher() = std::move(watching); }
 int fileOpen(const char* name, int flags, mode_t mode) {
     before(FileOp::Open);
     return ::open(name, flags, mode);
+}
+
+int fileOpenAt(int dir, const char* name, int flags, mode_t mode) {
+    before(FileOp::Open);
+    return ::openat(dir, name, flags, mode);
+}
+
+int fileStat(int fd, struct stat* status) {
+    before(FileOp::Stat);
+    return ::fstat(fd, status);
+}
+
+int fileStatAt(int dir, const char* name, struct stat* status, int flags) {
+    before(FileOp::Stat);
+    return ::fstatat(dir, name, status, flags);
+}
+
+int fileReadLink(int fd, std::string& target) {
+    before(FileOp::ReadLink);
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(fd, "", buffer, sizeof buffer);
+    if (n < 0) return -1;
+    if (static_cast<std::size_t>(n) >= sizeof buffer) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    target.assign(buffer, static_cast<std::size_t>(n));
+    return 0;
+}
+
+int fileControl(int fd, int command, int argument) {
+    before(FileOp::Control);
+    return ::fcntl(fd, command, argument);
 }
 
 int fileLock(int fd, int operation) {
@@ -88,14 +121,38 @@ int fileSync(int fd) {
     return ::fsync(fd);
 }
 
-int fileRename(const char* from, const char* to) {
-    before(FileOp::Rename);
-    return ::rename(from, to);
+int fileLinkAt(int fromDir, const char* from, int toDir, const char* to) {
+    before(FileOp::Link);
+    return ::linkat(fromDir, from, toDir, to, 0);
 }
 
-int fileUnlink(const char* name) {
+int fileRenameAt(int fromDir, const char* from, int toDir, const char* to) {
+    before(FileOp::Rename);
+    return ::renameat(fromDir, from, toDir, to);
+}
+
+int fileRenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    before(FileOp::Rename);
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE);
+#else
+    (void)fromDir;
+    (void)from;
+    (void)toDir;
+    (void)to;
+    errno = EINVAL;
+    return -1;
+#endif
+}
+
+int fileUnlinkAt(int dir, const char* name) {
     before(FileOp::Unlink);
-    return ::unlink(name);
+    return ::unlinkat(dir, name, 0);
+}
+
+int fileMakeDirectory(const char* path, mode_t mode) {
+    before(FileOp::MakeDirectory);
+    return ::mkdir(path, mode);
 }
 
 int fileClose(int fd) {
@@ -142,6 +199,13 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
+ssize_t writeSome(int fd, std::string_view bytes) {
+    for (;;) {
+        const ssize_t n = fileWrite(fd, bytes.data(), bytes.size());
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 std::size_t readAt(int fd, char* data, std::size_t size, off_t offset) {
     return transferAt(size, [&](std::size_t done) {
         return fileReadAt(fd, data + done, size - done, offset + static_cast<off_t>(done));
@@ -150,7 +214,7 @@ std::size_t readAt(int fd, char* data, std::size_t size, off_t offset) {
 
 void writeAt(int fd, const char* data, std::size_t size, off_t offset) {
     struct stat before {};
-    if (::fstat(fd, &before) != 0) raiseFileError(errno);
+    if (fileStat(fd, &before) != 0) raiseFileError(errno);
     // A write across the end overwrites the last bytes before it: kept, to be
     // put back if the rest does not fit.
     std::string overwritten;
@@ -167,7 +231,7 @@ void writeAt(int fd, const char* data, std::size_t size, off_t offset) {
     } catch (const NumberedError&) {
         // The file as it was before this write, as far as the disk lets it be.
         struct stat now {};
-        if (::fstat(fd, &now) == 0 && now.st_size > before.st_size) {
+        if (fileStat(fd, &now) == 0 && now.st_size > before.st_size) {
             while (fileTruncate(fd, before.st_size) != 0 && errno == EINTR) {
             }
             if (!overwritten.empty()) {
@@ -179,42 +243,51 @@ void writeAt(int fd, const char* data, std::size_t size, off_t offset) {
     }
 }
 
-std::string linkTarget(const std::string& name) {
-    char* resolved = ::realpath(name.c_str(), nullptr);
-    if (resolved == nullptr) return name;
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
+void lockFile(int fd, const std::function<void()>& tryAgain) {
+    for (;;) {
+        if (fileLock(fd, tryAgain ? LOCK_EX | LOCK_NB : LOCK_EX) == 0) return;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || !tryAgain) raiseFileError(errno);
+        tryAgain();
+    }
 }
 
-std::string replacementName(const std::string& target) { return target + ".new"; }
+void makeBlocking(int fd) {
+    const int flags = fileControl(fd, F_GETFL);
+    if (flags < 0 || fileControl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) raiseFileError(errno);
+}
 
-void replaceFile(const std::string& name, std::string_view bytes, mode_t mode) {
-    const std::string target = linkTarget(name);
-    const std::string newName = replacementName(target);
+bool isGroupSharedDirectory(int dir) {
+    struct stat status {};
+    return fileStat(dir, &status) == 0 && (status.st_mode & S_ISGID) != 0 && (status.st_mode & S_IWGRP) != 0;
+}
+
+mode_t modeForNewFile(int dir, mode_t mode) { return isGroupSharedDirectory(dir) ? (mode | S_IRGRP | S_IWGRP) : mode; }
+
+std::string replacementName(const std::string& name) { return name + ".new"; }
+
+void replaceFile(int dir, const std::string& name, std::string_view bytes, mode_t mode) {
+    const std::string newName = replacementName(name);
     // A file left by a run that was cut off, or a link planted there: it
     // goes, and the new file is made where it stood, never through it.
-    if (fileUnlink(newName.c_str()) != 0 && errno != ENOENT) raiseFileError(errno);
-    FileHandle out(fileOpen(newName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fileUnlinkAt(dir, newName.c_str()) != 0 && errno != ENOENT) raiseFileError(errno);
+    FileHandle out(fileOpenAt(dir, newName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) raiseFileError(errno);
     try {
-        if (fileChmod(out.get(), mode & 07777) != 0) raiseFileError(errno);
+        if (fileChmod(out.get(), modeForNewFile(dir, mode & 07777)) != 0) raiseFileError(errno);
         writeAll(out.get(), bytes);
         if (fileSync(out.get()) != 0) raiseFileError(errno);
         out.close();
-        if (fileRename(newName.c_str(), target.c_str()) != 0) raiseFileError(errno);
+        if (fileRenameAt(dir, newName.c_str(), dir, name.c_str()) != 0) raiseFileError(errno);
     } catch (const NumberedError&) {
         out.reset();
-        fileUnlink(newName.c_str());
+        fileUnlinkAt(dir, newName.c_str());
         throw;
     }
-    // The rename itself reaches the disk with the directory.
-    const std::size_t slash = target.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    FileHandle dir(fileOpen(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) raiseFileError(errno);
-    if (fileSync(dir.get()) != 0) raiseFileError(errno);
-    dir.close();
+    // The rename itself reaches the disk with the directory; a directory
+    // this process may write but not read (held without access) is not
+    // synced.
+    if (fileSync(dir) != 0 && errno != EBADF) raiseFileError(errno);
 }
 
 }  // namespace zeph

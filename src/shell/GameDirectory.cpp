@@ -1,15 +1,14 @@
 #include "shell/GameDirectory.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <stdexcept>
-#include <vector>
 
 #include "host/FileIo.h"
 
@@ -23,7 +22,7 @@ namespace {
 
 bool isDirectory(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return fileStatAt(AT_FDCWD, path.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
 // mkdir -p: every missing component is created with `mode` (less the umask).
@@ -34,79 +33,85 @@ void makeDirectories(const std::string& path, mode_t mode) {
         pos = path.find('/', pos + 1);
         const std::string part = path.substr(0, pos);
         if (part.empty() || isDirectory(part)) continue;
-        if (::mkdir(part.c_str(), mode) != 0 && !(errno == EEXIST && isDirectory(part))) {
+        if (fileMakeDirectory(part.c_str(), mode) != 0 && !(errno == EEXIST && isDirectory(part))) {
             fail("cannot create the game directory", path, errno == EEXIST ? ENOTDIR : errno);
         }
     }
 }
 
-std::vector<char> readWhole(const std::string& path) {
-    FileHandle in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) fail("cannot read the supplied file", path, errno);
-    std::vector<char> bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot read the supplied file", path, errno);
-        }
-        if (n == 0) return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-}
-
-void writeWhole(int fd, const std::vector<char>& bytes, const std::string& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write", path, errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Writes a temporary file beside the target and gives it the target's name
-// only if that name is still free, so neither a player's file nor a copy
-// made by another run at the same moment is replaced.
-void copyIfMissing(const std::string& from, const std::string& to, const std::string& dir) {
-    struct stat there {};
-    if (::lstat(to.c_str(), &there) == 0) return;
-    if (errno != ENOENT) fail("cannot look at", to, errno);
-
-    const std::vector<char> bytes = readWhole(from);
-    std::string temp = dir + "/.zephorandum-copy-XXXXXX";
-    FileHandle out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0) fail("cannot write in the game directory", dir, errno);
-    const auto removeTemp = [&temp] { ::unlink(temp.c_str()); };
+// Runs `step`; a file error it raises becomes the player's message about
+// `what` and `path`.
+template <class Step>
+decltype(auto) explained(const std::string& what, const std::string& path, Step&& step) {
     try {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(out.get(), 0666 & ~mask) != 0) fail("cannot write", temp, errno);
-        writeWhole(out.get(), bytes, temp);
-        if (::fsync(out.get()) != 0) fail("cannot write", temp, errno);
-        if (::link(temp.c_str(), to.c_str()) != 0 && errno != EEXIST) {
-#ifdef RENAME_NOREPLACE
-            // A file system without hard links: a rename that never replaces.
-            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 && errno != EEXIST) {
-                fail("cannot create", to, errno);
+        return step();
+    } catch (const NumberedError& error) {
+        throw std::runtime_error(what + " '" + path + "': " + error.reason);
+    }
+}
+
+std::string readWhole(const std::string& path) {
+    return explained("cannot read the supplied file", path, [&] {
+        FileHandle in(fileOpen(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (in.get() < 0) raiseFileError(errno);
+        return readAll(in.get(), SIZE_MAX);
+    });
+}
+
+// A fresh temporary file in `dir`, never through a link; its name in `temp`.
+FileHandle createTemporary(int dir, std::string& temp) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = ".zephorandum-copy-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+               std::to_string(std::random_device{}() % 1000000);
+        FileHandle out(fileOpenAt(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (out.get() >= 0 || errno != EEXIST) return out;
+    }
+    errno = EEXIST;
+    return FileHandle();
+}
+
+// Writes a temporary file in the game directory `dir` and gives it the name
+// `to` there only if that name is still free, so neither a player's file
+// nor a copy made by another run at the same moment is replaced, and no
+// link planted at the name is followed.
+void copyIfMissing(const std::string& from, int dir, const char* to, const std::string& dirPath) {
+    struct stat there {};
+    if (fileStatAt(dir, to, &there, AT_SYMLINK_NOFOLLOW) == 0) return;
+    if (errno != ENOENT) fail("cannot look at", dirPath + "/" + to, errno);
+
+    const std::string bytes = readWhole(from);
+    std::string temp;
+    FileHandle out = createTemporary(dir, temp);
+    if (out.get() < 0) fail("cannot write in the game directory", dirPath, errno);
+    try {
+        explained("cannot write", dirPath + "/" + temp, [&] {
+            struct stat made {};
+            if (fileStat(out.get(), &made) != 0) raiseFileError(errno);
+            const mode_t shared = modeForNewFile(dir, made.st_mode & 07777);
+            if (shared != (made.st_mode & 07777) && fileChmod(out.get(), shared) != 0) raiseFileError(errno);
+            writeAll(out.get(), bytes);
+            if (fileSync(out.get()) != 0) raiseFileError(errno);
+            out.close();
+        });
+        if (fileLinkAt(dir, temp.c_str(), dir, to) != 0 && errno != EEXIST) {
+            // A file system without hard links: a rename that never
+            // replaces; where the system has none either (the browser's),
+            // renamed in if still missing, since a run seeding at the same
+            // moment could only put the same bytes there.
+            if (fileRenameNoReplace(dir, temp.c_str(), dir, to) != 0 && errno != EEXIST) {
+                if (errno != EINVAL) fail("cannot create", dirPath + "/" + to, errno);
+                if (fileStatAt(dir, to, &there, AT_SYMLINK_NOFOLLOW) != 0 &&
+                    fileRenameAt(dir, temp.c_str(), dir, to) != 0) {
+                    fail("cannot create", dirPath + "/" + to, errno);
+                }
             }
-#else
-            // A system without that rename (the browser's): renamed in if
-            // still missing; a run seeding at the same moment could only put
-            // the same bytes there.
-            if (::lstat(to.c_str(), &there) != 0 && ::rename(temp.c_str(), to.c_str()) != 0) {
-                fail("cannot create", to, errno);
-            }
-#endif
         }
     } catch (...) {
-        removeTemp();
+        fileUnlinkAt(dir, temp.c_str());
         throw;
     }
-    removeTemp();
+    fileUnlinkAt(dir, temp.c_str());
 }
 
 }  // namespace
@@ -158,16 +163,19 @@ GameDirectoryChoice chooseGameDirectory(std::string_view dirOption, const char* 
     return {dir, true};
 }
 
-void prepareGameDirectory(const GameDirectoryChoice& choice, const std::string& supplied) {
-    if (choice.path.empty()) return;
+FileHandle prepareGameDirectory(const GameDirectoryChoice& choice, const std::string& supplied) {
+    if (choice.path.empty()) return FileHandle();
     makeDirectories(choice.path, choice.isDefault ? 0700 : 0777);
-    if (supplied.empty()) return;
+    FileHandle dir(fileOpen(choice.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) fail("cannot open the game directory", choice.path, errno);
+    if (supplied.empty()) return dir;
     for (const char* name : kSuppliedFiles) {
         const std::string from = supplied + "/" + name;
         struct stat info {};
-        if (::stat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        copyIfMissing(from, choice.path + "/" + name, choice.path);
+        if (fileStatAt(AT_FDCWD, from.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+        copyIfMissing(from, dir.get(), name, choice.path);
     }
+    return dir;
 }
 
 }  // namespace zeph

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/FileIo.h"
+
 namespace zeph {
 
 // The files a game directory is filled with: the build's list of them
@@ -42,9 +44,11 @@ GameDirectoryChoice chooseGameDirectory(std::string_view dirOption, const char* 
 
 // Creates the directory (and its parents) when missing and copies in each
 // supplied file of `supplied` it does not hold yet. A file already there,
-// whatever it holds, is left alone; a copy appears whole or not at all, even
-// with another run seeding the same directory at the same moment. Throws
+// whatever it holds, a link included, is left alone; a copy appears whole or
+// not at all, even with another run seeding the same directory at the same
+// moment, and only in the directory opened here, which is returned held
+// open, to be entered (none for the current directory). Throws
 // std::runtime_error with a message for the player.
-void prepareGameDirectory(const GameDirectoryChoice& choice, const std::string& supplied);
+FileHandle prepareGameDirectory(const GameDirectoryChoice& choice, const std::string& supplied);
 
 }  // namespace zeph

@@ -87,7 +87,7 @@ PrinterPort::SystemCalls PrinterPort::SystemCalls::system() {
 
 std::string PrinterPort::pathFromEnvironment() {
     const char* path = std::getenv("ZEPHORANDUM_PRINTER");
-    return path != nullptr && path[0] != '\0' ? path : "LPT1";
+    return path != nullptr && path[0] != '\0' ? path : kPrinterFileName;
 }
 
 PrinterPort::PrinterPort(std::string path, int timeoutMilliseconds, SystemCalls calls)
@@ -100,6 +100,10 @@ PrinterPort::~PrinterPort() {
 }
 
 void PrinterPort::open() {
+    if (path_ == kPrinterFileName) {
+        file_.openInGameDirectory();
+        return;
+    }
     // A device that is not there must not become a file of its name.
     const bool device = path_.rfind("/dev/", 0) == 0;
     const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (device ? 0 : O_CREAT);
@@ -112,10 +116,12 @@ void PrinterPort::open() {
         calls_.close(fd);
         raisePrinterOpenError(err);
     }
-    Kind kind = Kind::Waitable;
     if (S_ISREG(status.st_mode)) {
-        kind = Kind::File;
-    } else if (S_ISCHR(status.st_mode)) {
+        file_.adopt(fd);
+        return;
+    }
+    Kind kind = Kind::Waitable;
+    if (S_ISCHR(status.st_mode)) {
         const unsigned deviceMajor = major(status.st_rdev);
         const unsigned deviceMinor = minor(status.st_rdev);
         if (deviceMajor == kLinePrinterMajor) {
@@ -143,18 +149,11 @@ void PrinterPort::write(std::string_view bytes) {
 
 void PrinterPort::writeNamed(std::string_view bytes) {
     if (bytes.empty()) return;
-    if (fd_ < 0) open();
-    if (kind_ != Kind::File) {
+    if (!isOpen()) open();
+    if (file_.isOpen()) {
+        file_.write(bytes);
+    } else {
         writeToDevice(bytes);
-        return;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = calls_.write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raisePrinterError(errno);
-        if (n == 0) raisePrinterError(EIO);
-        done += static_cast<std::size_t>(n);
     }
 }
 

@@ -1,7 +1,9 @@
 // The real printer port: a file or a printer device that receives the printed
-// record byte for byte. By default the file LPT1 in the current directory,
-// appended to, so the records of earlier runs stay; ZEPHORANDUM_PRINTER names
-// another file or a device such as /dev/usb/lp0 or /dev/lp0.
+// record byte for byte. By default the file LPT1 in the current directory
+// (host/PrinterFile, opened by the game directory's rules for links);
+// ZEPHORANDUM_PRINTER names another file or a device such as /dev/usb/lp0 or
+// /dev/lp0, which is opened as named, since the player chose it. A regular
+// file is appended to by PrinterFile; this port drives the devices.
 //
 // The port opens at the first byte written and stays open until it is
 // destroyed. Every failure raises one of the printer's error codes: a full
@@ -16,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "host/PrinterFile.h"
 
 struct pollfd;
 struct stat;
@@ -55,13 +59,12 @@ public:
     // further byte.
     void write(std::string_view bytes);
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0 || file_.isOpen(); }
     const std::string& path() const { return path_; }
 
 private:
     // How the port is driven once it is open.
     enum class Kind {
-        File,          // a regular file: writes do not wait
         Waitable,      // a device or pipe that poll() can wait on
         ParallelLp,    // the kernel's line printer driver, status by LPGETSTATUS
         UsbPrinter,    // a USB printer, status by LPGETSTATUS, waitable
@@ -80,8 +83,11 @@ private:
     std::string path_;
     int timeoutMilliseconds_;
     SystemCalls calls_;
+    // A regular file: LPT1 or one the player named.
+    PrinterFile file_;
+    // A device, pipe or socket.
     int fd_ = -1;
-    Kind kind_ = Kind::File;
+    Kind kind_ = Kind::Waitable;
     bool pipe_ = false;  // a pipe or socket: its reader may go away
 };
 

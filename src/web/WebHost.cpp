@@ -134,22 +134,10 @@ bool WebHost::monochrome() { return zeph_monochrome() != 0; }
 void WebHost::bell() { zeph_bell(); }
 
 void WebHost::printerWrite(std::string_view bytes) {
-    if (printer_.get() < 0) {
-        printer_.reset(::open("LPT1", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-        if (printer_.get() < 0) raiseError(printerOpenErrorCode(errno));
-    }
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        ssize_t written = ::write(printer_.get(), rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            raisePrinterError(errno);
-        }
-        std::string_view done = rest.substr(0, static_cast<std::size_t>(written));
+    printer_.write(bytes, [](std::string_view done) {
         std::string text = printoutText(done);
         zeph_printed(text.data(), static_cast<int>(text.size()), 1);
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    });
 }
 
 double WebHost::secondsSinceMidnight() { return zeph_seconds_since_midnight(); }
@@ -171,7 +159,7 @@ void enterGameDirectory(const char* directory) {
 }
 
 void showStoredPrintout(const char* path) {
-    FileHandle file(::open(path, O_RDONLY | O_CLOEXEC));
+    FileHandle file(fileOpen(path, O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return;  // nothing printed yet
     std::string text = printoutText(readAll(file.get(), std::numeric_limits<std::size_t>::max()));
     zeph_printed(text.data(), static_cast<int>(text.size()), 0);

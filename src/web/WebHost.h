@@ -12,6 +12,7 @@
 
 #include "host/FileIo.h"
 #include "host/Host.h"
+#include "host/PrinterFile.h"
 #include "web/WebSpeaker.h"
 
 namespace zeph {
@@ -40,7 +41,7 @@ public:
 private:
     std::array<std::uint16_t, 2 * kRows * kColumns> cells_{};
     WebSpeaker speaker_;
-    FileHandle printer_;  // LPT1, opened at the first printed byte
+    PrinterFile printer_;  // LPT1, opened at the first printed byte
 };
 
 // The browser's persistent storage mounted at `directory`, with what it

@@ -20,8 +20,8 @@ namespace {
 
 int openFd(WordFileState& files) {
     // A record operation without an open word file.
-    if (files.fd < 0) raiseError(ErrorCode::BadFileNameOrNumber);
-    return files.fd;
+    if (files.fd() < 0) raiseError(ErrorCode::BadFileNameOrNumber);
+    return files.fd();
 }
 
 void checkRecordNumber(int r) {
@@ -60,10 +60,9 @@ std::string wordFileName(int wordLength) { return "FILE" + std::to_string(wordLe
 
 namespace {
 
-void opened(WordFileState& files, int fd, std::string name, const struct stat& st) {
-    files.fd = fd;
-    files.name = std::move(name);
-    files.mode = st.st_mode;
+void opened(WordFileState& files, GameFile file) {
+    files.name = file.name;
+    files.open = std::move(file);
     files.atEnd = false;
     files.staged.reset();
 }
@@ -72,38 +71,27 @@ void opened(WordFileState& files, int fd, std::string name, const struct stat& s
 
 void openWordFile(WordFileState& files, int wordLength, LockWait* wait) {
     closeFiles(files);
-    std::string name = wordFileName(wordLength);
-    struct stat st {};
-    const int fd = openLocked(name.c_str(), O_RDWR, true, &st, wait);
-    opened(files, fd, std::move(name), st);
+    const std::string name = wordFileName(wordLength);
+    GameFile file = openLockedGameFile(name.c_str(), O_RDWR, true, wait);
+    refuseLargerThan(file, kMaxWordFileBytes, "a word file");
+    opened(files, std::move(file));
 }
 
 void openWordFileToErase(WordFileState& files, int wordLength, LockWait* wait) {
     closeFiles(files);
-    std::string name = wordFileName(wordLength);
-    struct stat st {};
-    int fd = -1;
-    const bool readable = ::access(name.c_str(), R_OK) == 0;
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !readable && ::access(name.c_str(), W_OK) != 0) {
-        // Nobody may open it for the lock, nor for anything else: it is
-        // replaced as it stands.
-    } else {
-        // Any access will do for the lock. A missing file, a link to nothing
-        // and what is no regular file fail here.
-        fd = openLocked(name.c_str(), readable ? O_RDONLY : O_WRONLY, false, &st, wait);
-    }
-    opened(files, fd, std::move(name), st);
+    const std::string name = wordFileName(wordLength);
+    opened(files, openGameFileToReplace(name.c_str(), wait));
 }
 
 void stageRecords(WordFileState& files, bool fromFile) {
     files.staged.emplace();
-    if (fromFile) *files.staged = namingFile(files.name, [&] { return readAll(openFd(files), SIZE_MAX); });
+    if (fromFile) *files.staged = namingFile(files.name, [&] { return readAll(openFd(files), kMaxWordFileBytes); });
     files.atEnd = false;
 }
 
 void commitRecords(WordFileState& files) {
     if (!files.staged) raiseError(ErrorCode::BadFileNameOrNumber);
-    namingFile(files.name, [&] { replaceFile(files.name, *files.staged, files.mode); });
+    files.open.replace(*files.staged);
     files.staged.reset();
 }
 
@@ -113,7 +101,7 @@ int recordCount(WordFileState& files) {
         size = static_cast<long long>(files.staged->size());
     } else {
         struct stat st {};
-        if (::fstat(openFd(files), &st) != 0) namingFile(files.name, [] { raiseFileError(errno); });
+        if (fileStat(openFd(files), &st) != 0) namingFile(files.name, [] { raiseFileError(errno); });
         size = static_cast<long long>(st.st_size);
     }
     long long records = (size + 3) / kRecordLength;
@@ -131,7 +119,8 @@ void readRecord(WordFileState& files, int r) {
         got = offset < staged.size() ? std::min<std::size_t>(kRecordLength, staged.size() - offset) : 0;
         staged.copy(bytes, got, std::min(offset, staged.size()));
     } else {
-        got = namingFile(files.name, [&] { return readAt(files.fd, bytes, sizeof bytes, static_cast<off_t>(offset)); });
+        got =
+            namingFile(files.name, [&] { return readAt(files.fd(), bytes, sizeof bytes, static_cast<off_t>(offset)); });
     }
     files.recordBuffer.assign(bytes, sizeof bytes);
     files.atEnd = got < sizeof bytes;
@@ -148,7 +137,7 @@ std::string readRecords(WordFileState& files, int first, int count) {
         const std::string& staged = *files.staged;
         if (offset < staged.size()) staged.copy(bytes.data(), std::min(bytes.size(), staged.size() - offset), offset);
     } else {
-        readAt(files.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        namingFile(files.name, [&] { readAt(files.fd(), bytes.data(), bytes.size(), static_cast<off_t>(offset)); });
     }
     return bytes;
 }
@@ -165,14 +154,13 @@ void writeRecord(WordFileState& files, int r) {
         staged.replace(offset, kRecordLength, files.recordBuffer);
     } else {
         namingFile(files.name,
-                   [&] { writeAt(files.fd, files.recordBuffer.data(), kRecordLength, static_cast<off_t>(offset)); });
+                   [&] { writeAt(files.fd(), files.recordBuffer.data(), kRecordLength, static_cast<off_t>(offset)); });
     }
     files.atEnd = false;
 }
 
 void closeFiles(WordFileState& files) {
-    if (files.fd >= 0) fileClose(files.fd);
-    files.fd = -1;
+    files.open = GameFile();
     files.staged.reset();
 }
 

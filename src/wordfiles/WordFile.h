@@ -12,12 +12,15 @@
 // the new one.
 //
 // A word file that is a link to an existing file is that file: it is read,
-// written and replaced where it lies. A link that leads nowhere, and anything
-// that is not a regular file, is refused as a data-file problem.
+// written and replaced where it lies, in the directory it lies in. Links are
+// followed as openGameFile says; a link that leads nowhere, anything that is
+// not a regular file and a file larger than a word file can be are refused
+// as a data-file problem.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +33,9 @@ namespace zeph {
 constexpr int kRecordLength = 7;
 // Record numbers and counts are 16-bit: no record lies beyond this one.
 constexpr int kLastRecordNumber = 32767;
+// The longest word file: 32,767 records, a trailing piece of 1 to 3 bytes
+// not counting as one.
+constexpr std::size_t kMaxWordFileBytes = static_cast<std::size_t>(kLastRecordNumber) * 7 + 3;
 constexpr char kUsedMark = '*';
 // The count record as unmarking and erasing write it.
 constexpr std::string_view kZeroCountRecord = "0      ";
@@ -58,12 +64,12 @@ struct WordFileState {
     bool atEnd = false;
     RandomGenerator random;
 
-    // The open word file, or -1 (also while erasing a file that this
-    // process may delete but neither read nor write).
-    int fd = -1;
-    // Its name and permissions, for replacing it.
+    // The open word file: its name, where it lies, its descriptor.
     std::string name;
-    mode_t mode = 0;
+    GameFile open;
+    // The open word file's descriptor, or -1 (also while erasing a file that
+    // this process may replace but neither read nor write).
+    int fd() const { return open.locatedOnly ? -1 : open.file.get(); }
     // While set, the record operations work on these bytes instead of the
     // file, until `commitRecords` puts them in its place.
     std::optional<std::string> staged;
@@ -74,12 +80,14 @@ std::string wordFileName(int wordLength);
 
 // Opens the word file for `wordLength` for reading and writing, creating a
 // missing file empty, and locks it for this process. While another process
-// holds it, `wait` is told.
+// holds it, `wait` is told. A file larger than kMaxWordFileBytes is refused
+// before anything is read.
 void openWordFile(WordFileState& files, int wordLength, LockWait* wait = nullptr);
 // Opens the word file for `wordLength` to replace it by a new one: locked as
 // by openWordFile, but a missing file is "File not found" and nothing is
 // created; a file this process may replace but neither read nor write is
-// taken unlocked (no other game can open it either).
+// taken unlocked (no other game can open it either). Any size will do:
+// erasing is how a broken file is mended.
 void openWordFileToErase(WordFileState& files, int wordLength, LockWait* wait = nullptr);
 // From now on the record operations work on a copy of the open file's
 // records (or on none, for a file started afresh).

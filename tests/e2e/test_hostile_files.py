@@ -7,9 +7,13 @@ to, are ever written."""
 
 import fcntl
 import os
+import shutil
 import socket
 import stat
+import subprocess
+import tempfile
 import time
+import unittest
 
 import tmuxlib
 from tmuxlib import answer, choose, to_menu, topten_bytes, wait_for_menu
@@ -127,11 +131,8 @@ class HostileFiles(tmuxlib.SessionTest):
         with open(target, "wb") as f:
             f.write(topten_bytes({1: (b"Zed", 2)}))
         os.chmod(target, 0o640)
-        # Two links on the way: the game's name and a relative one beside
-        # the table.
-        os.symlink("scores", os.path.join(shared_dir, "TOPTEN"))
         link = os.path.join(s.cwd, "TOPTEN")
-        os.symlink(os.path.join(shared_dir, "TOPTEN"), link)
+        os.symlink(target, link)
         to_menu(s)
         for game in range(2):
             play_and_find(s, "DOG", same_setup=game > 0)
@@ -142,12 +143,11 @@ class HostileFiles(tmuxlib.SessionTest):
             with open(os.path.join(s.cwd, "FILE3"), "wb") as f:
                 f.write(b"0      DOG    ")
 
-        self.assertEqual(os.readlink(link), os.path.join(shared_dir, "TOPTEN"))
-        self.assertEqual(os.readlink(os.path.join(shared_dir, "TOPTEN")), "scores")
+        self.assertEqual(os.readlink(link), target)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), topten_bytes({1: (b"Ann", 1), 2: (b"Ann", 1), 3: (b"Zed", 2)}))
         self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
-        self.assertEqual(sorted(os.listdir(shared_dir)), ["TOPTEN", "scores"])
+        self.assertEqual(os.listdir(shared_dir), ["scores"])
         self.assertNotIn("TOPTEN.new", os.listdir(s.cwd))
         tmuxlib.quit_program(s)
         self.assertEqual(s.wait_for_exit(), "rc=0")
@@ -167,6 +167,58 @@ class HostileFiles(tmuxlib.SessionTest):
                 self.assert_data_file_ending(s)
                 self.assertFalse(os.path.lexists(missing), "the link's target was created")
                 self.assertEqual(os.readlink(os.path.join(s.cwd, name)), missing)
+
+    def test_a_link_to_a_link_is_refused(self):
+        s = self.session(
+            files={"FILE3": b"0      DOG    ", "TOPTEN": None}, stderr=refused("TOPTEN", "a link to a link")
+        )
+        table = self.outside(s, "table", topten_bytes({}))
+        chain = self.outside(s, "chain")
+        os.symlink(table, chain)
+        os.symlink(chain, os.path.join(s.cwd, "TOPTEN"))
+        to_menu(s)
+        start_activity(s, "table", 3)
+        self.assert_data_file_ending(s)
+        with open(table, "rb") as f:
+            self.assertEqual(f.read(), topten_bytes({}))
+
+    def test_a_link_another_user_planted_is_refused(self):
+        """In a shared directory any member of the group may plant a link;
+        only the player's own, root's and the directory owner's are
+        followed. Making another user's link needs root."""
+        if os.geteuid() != 0:
+            self.skipTest("making another user's link needs root")
+        for activity, length, name in (
+            ("draw", 4, "FILE4"),
+            ("unmark", 5, "FILE5"),
+            ("table", 3, "TOPTEN"),
+            ("print", 3, "LPT1"),
+        ):
+            with self.subTest(activity=activity):
+                files = {"FILE3": b"0      DOG    ", "TOPTEN": topten_bytes({})}
+                files[name] = None
+                ending = "Device unavailable" if name == "LPT1" else "Path/File access error"
+                s = self.session(
+                    files=files, stderr="zephorandum: %s: %s (a link another user made)\n" % (name, ending)
+                )
+                thesis = self.outside(s, "thesis", b"chapter one\n")
+                link = os.path.join(s.cwd, name)
+                os.symlink(thesis, link)
+                os.lchown(link, 65534, 65534)
+                to_menu(s)
+                if activity == "print":
+                    # The printer's ending: a port that cannot be had.
+                    tmuxlib.setup_one_player(s, "Ann", 3, printed=True)
+                    s.wait_for_text("Device unavailable in line 0 of module ZEPHORAN at address ")
+                    s.wait_for_text("Hit any key to return to system")
+                    time.sleep(0.7)  # past the pause that drops keys typed ahead
+                    s.send("Space")
+                    self.assertEqual(s.wait_for_exit(), "rc=1")
+                else:
+                    start_activity(s, activity, length)
+                    self.assert_data_file_ending(s)
+                with open(thesis, "rb") as f:
+                    self.assertEqual(f.read(), b"chapter one\n")
 
     def test_anything_but_a_regular_file_is_refused_without_waiting(self):
         def fifo(path):
@@ -252,6 +304,31 @@ class AnotherTerminal(tmuxlib.SessionTest):
         time.sleep(0.7)  # past the pause that protects the last words
         s.send("Space")
         s.wait_for_exit()
+
+
+class StandardError(unittest.TestCase):
+    def test_what_the_user_gave_reaches_standard_error_escaped(self):
+        """A title-setting OSC, a screen clear, a C1 CSI and a byte that is no
+        UTF-8 in a directory name: shown as \\xHH, a backslash doubled."""
+        base = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, base)
+        with open(os.path.join(base, "plain"), "wb"):
+            pass
+        hostile = b"\x1b]0;owned\x07\x1b[2J\xc2\x9b6n\xff\\\xc3\xa4"
+        path = os.fsencode(base) + b"/plain/" + hostile
+        result = subprocess.run(
+            [tmuxlib.BINARY, "--dir", path], stdin=subprocess.DEVNULL, capture_output=True, timeout=20
+        )
+        self.assertEqual(result.returncode, 1)
+        shown = b"\\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B6n\\xFF\\\\\xc3\xa4"
+        self.assertEqual(
+            result.stderr,
+            b"zephorandum: cannot create the game directory '"
+            + os.fsencode(base)
+            + b"/plain/"
+            + shown
+            + b"': Not a directory\n",
+        )
 
 
 if __name__ == "__main__":

@@ -564,9 +564,9 @@ def topten_bytes(results=None):
     return out
 
 
-def setup_one_player(s, name, length=3):
-    """From the main menu through the setup dialog of a one-player game
-    without a printed record, to the first probe prompt."""
+def setup_one_player(s, name, length=3, printed=False):
+    """From the main menu through the setup dialog of a one-player game,
+    without a printed record unless `printed`, to the first probe prompt."""
     choose(s, 1)
     s.wait_for_row(10, " " * 9 + "How many players are there (1 to 3)?")
     answer(s, "1")
@@ -575,4 +575,4 @@ def setup_one_player(s, name, length=3):
     s.wait_for_row(16, " " * 9 + "What length of word do you want (3 to 6)?")
     answer(s, str(length))
     s.wait_for_row(18, " " * 9 + "Do you want a printed record of this game (Y or N)?")
-    answer(s, "N")
+    answer(s, "Y" if printed else "N")

@@ -1,15 +1,19 @@
 // Arbitrary word files through the secret word draw and the unmarking pass.
 // The first byte picks the word length (3 to 6), the rest is the file. The
-// draw must end, hand out an unmarked record and count it, or leave the file
-// as it was; unmarking must take one mark off every marked record, change
-// nothing else and leave the count record "0      ".
+// draw must end, hand out an unmarked word record (one of records 2 to n,
+// never the count record nor one past the end) and count it, or leave the
+// file as it was; unmarking must take one mark off every marked record,
+// change nothing else and leave the count record "0      ". A file larger
+// than a word file can be is refused by both and left as it was.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "FuzzFiles.h"
 #include "game/SecretWord.h"
+#include "host/Error.h"
 #include "scripted/ScriptedHost.h"
 #include "shell/Program.h"
 #include "wordfiles/WordFile.h"
@@ -44,6 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.type("x");
     zeph::Program program(host);
 
+    if (before.size() > zeph::kMaxWordFileBytes) {
+        for (int pass = 0; pass < 2; ++pass) {
+            try {
+                if (pass == 0) {
+                    zeph::drawSecretWord(program.game, wordLength);
+                } else {
+                    while (host.keysLeft() > 0) host.nextKey();
+                    host.type(std::to_string(wordLength) + "{Enter}");
+                    zeph::unmarkMenu(program.wordFileMenus);
+                }
+                check(false);
+            } catch (const zeph::NumberedError& e) {
+                check(e.code == zeph::ErrorCode::PathFileAccessError);
+            }
+            check(readBytes(name) == before);
+        }
+        return 0;
+    }
+    // Records 2 to n hold the words.
+    const std::size_t records = (before.size() + 3) / 7;
+
     const std::string word = zeph::drawSecretWord(program.game, wordLength);
     const std::string drawn = readBytes(name);
     if (word.empty()) {
@@ -64,11 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (old != now) {
                 ++changed;
                 check(old == word && now == zeph::markedForm(word));
+                check(at / 7 + 1 <= records);
+                // Only a trailing piece grows, to a whole record.
+                check(drawn.size() == std::max(before.size(), at + 7));
             }
         }
         check(changed == 1);
     }
-    check(program.wordFiles.fd == -1);
+    check(program.wordFiles.fd() == -1);
 
     // Unmarking the same file.
     std::string keys = std::to_string(wordLength) + "{Enter}";
@@ -89,6 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(now == drawn.substr(at, 7));
         }
     }
-    check(program.wordFiles.fd == -1);
+    check(program.wordFiles.fd() == -1);
     return 0;
 }

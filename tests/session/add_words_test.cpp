@@ -22,7 +22,7 @@ protected:
         EXPECT_EQ(program.console.regionTop(), 1);
         EXPECT_EQ(program.console.regionBottom(), 25);
         EXPECT_EQ(screenText(program.console.screen()).find_first_not_of(" \n"), std::string::npos);
-        EXPECT_EQ(program.wordFiles.fd, -1);
+        EXPECT_EQ(program.wordFiles.fd(), -1);
     }
 };
 
@@ -275,7 +275,7 @@ TEST_F(AddWordsTest, AcceptedWordsStayWrittenWhenTheDialogIsAbandoned) {
     host.type("4{Enter}BEAR{Enter}LION{Enter}WO");
     EXPECT_THROW(addWordsMenu(program.wordFileMenus), InputClosed);
     EXPECT_EQ(readFileBytes("FILE4"), records({"0", "BEAR", "LION"}));
-    EXPECT_EQ(program.wordFiles.fd, -1);
+    EXPECT_EQ(program.wordFiles.fd(), -1);
 }
 
 }  // namespace

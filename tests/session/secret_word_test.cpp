@@ -42,7 +42,7 @@ protected:
         EXPECT_EQ(readFileBytes(name), fileBytes);
         // The pause clears the screen.
         EXPECT_EQ(rowText(program.console.screen(), 10), "");
-        EXPECT_EQ(program.wordFiles.fd, -1);
+        EXPECT_EQ(program.wordFiles.fd(), -1);
     }
 };
 

@@ -21,7 +21,7 @@ protected:
     void expectClearedAndClosed() {
         EXPECT_EQ(host.keysLeft(), 0u);
         EXPECT_EQ(screenText(program.console.screen()).find_first_not_of(" \n"), std::string::npos);
-        EXPECT_EQ(program.wordFiles.fd, -1);
+        EXPECT_EQ(program.wordFiles.fd(), -1);
         EXPECT_FALSE(program.wordFiles.staged.has_value());
     }
 };
@@ -181,7 +181,7 @@ TEST_F(UnmarkEraseTest, ErasingAMissingFileIsFileNotFoundAndCreatesNothing) {
     host.type("6{Enter}Y{Enter}");
     EXPECT_EQ(errorCodeOf([&] { eraseMenu(program.wordFileMenus); }), ErrorCode::FileNotFound);
     EXPECT_FALSE(fileExists("FILE6"));
-    EXPECT_EQ(program.wordFiles.fd, -1);
+    EXPECT_EQ(program.wordFiles.fd(), -1);
     EXPECT_FALSE(program.wordFiles.staged.has_value());
 }
 

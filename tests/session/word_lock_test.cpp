@@ -318,7 +318,7 @@ TEST_P(WaitingForAnotherGame, SaysSoKeepsTheKeysAndGoesOnWhenTheFileIsFree) {
         EXPECT_EQ(program.console.readKey(), "q");
     }
     EXPECT_EQ(host.keysLeft(), 0u);
-    EXPECT_EQ(program.wordFiles.fd, -1);
+    EXPECT_EQ(program.wordFiles.fd(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, WaitingForAnotherGame, ::testing::ValuesIn(waitCases()),
@@ -332,7 +332,7 @@ TEST_F(ProgramTest, CtrlCWhileWaitingEndsAsBreakDoes) {
     host.press(KeyName::Break);
     EXPECT_THROW(unmarkMenu(program.wordFileMenus), BreakRequested);
     EXPECT_EQ(rowText(program.console.screen(), 24), fileWaitText("FILE5") + "*Break*");
-    EXPECT_EQ(program.wordFiles.fd, -1);
+    EXPECT_EQ(program.wordFiles.fd(), -1);
     other.letGo();
     EXPECT_EQ(readFileBytes("FILE5"), records({" 1", "*APPLE"}));
 }

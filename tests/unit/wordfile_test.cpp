@@ -153,9 +153,9 @@ TEST(WordFileRecords, RecordCountStopsAtTheLastRecordNumber) {
     TempDir dir;
     WordFileState files;
     openWordFile(files, 4);
-    ASSERT_EQ(::ftruncate(files.fd, 7 * 32767), 0);
+    ASSERT_EQ(::ftruncate(files.fd(), 7 * 32767), 0);
     EXPECT_EQ(recordCount(files), 32767);
-    ASSERT_EQ(::ftruncate(files.fd, 7 * 40000), 0);
+    ASSERT_EQ(::ftruncate(files.fd(), 7 * 40000), 0);
     EXPECT_EQ(recordCount(files), 32767);
     readRecord(files, 32767);
     EXPECT_FALSE(files.atEnd);
@@ -197,7 +197,7 @@ TEST(WordFileRecords, ClosingIsSafeToRepeat) {
     openWordFile(files, 3);
     closeFiles(files);
     closeFiles(files);
-    EXPECT_EQ(files.fd, -1);
+    EXPECT_EQ(files.fd(), -1);
 }
 
 TEST(CountRecord, ReadsBothWrittenFormsAndAnythingElseAsZero) {
