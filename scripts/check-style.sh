@@ -5,13 +5,25 @@
 # .flake8) in the Python of the tree; on an eslint finding in its JavaScript
 # (eslint.config.mjs, eslint from package-lock.json). Run by ./test after it
 # configures the Release build, whose compile_commands.json tidy reads.
-#   scripts/check-style.sh [BUILD_DIR]      default: build
+#   scripts/check-style.sh [--without-javascript] [BUILD_DIR]   default: build
+# --without-javascript leaves eslint out, and so Node.js and npm (./test does
+# that on a run without the browser suite).
 # To reformat: clang-format -i FILE...; black FILE...; eslint --fix FILE...
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/packages.sh"
-ensure_packages "${STYLE_PACKAGES[@]}" python3
-ensure_node_modules
+javascript=1
+if [ "${1:-}" = --without-javascript ]; then
+    javascript=0
+    shift
+fi
+if [ $javascript -eq 1 ]; then
+    mapfile -t packages < <(style_packages)
+else
+    mapfile -t packages < <(style_packages --without-javascript)
+fi
+ensure_packages "${packages[@]}"
+[ $javascript -eq 0 ] || ensure_node_modules
 build=${1:-$root/build}
 if [ ! -f "$build/compile_commands.json" ]; then
     echo "check-style: $build/compile_commands.json is missing; configure first:" \
@@ -87,11 +99,15 @@ if ! flake8 "${python[@]}"; then
 fi
 
 # eslint.config.mjs names the JavaScript files and what each may use.
-if ! "$root/node_modules/.bin/eslint" --max-warnings 0 .; then
-    echo "check-style: eslint findings above" >&2
-    status=1
+javascript_state="JavaScript left out"
+if [ $javascript -eq 1 ]; then
+    javascript_state="JavaScript clean"
+    if ! "$root/node_modules/.bin/eslint" --max-warnings 0 .; then
+        echo "check-style: eslint findings above" >&2
+        status=1
+    fi
 fi
 
 [ $status -eq 0 ] && echo "check-style: ${#units[@]} sources tidy, src/ and tests/ formatted;" \
-    "${#python[@]} Python files formatted and clean; JavaScript clean"
+    "${#python[@]} Python files formatted and clean; $javascript_state"
 exit $status

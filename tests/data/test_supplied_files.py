@@ -96,4 +96,4 @@ class SuppliedWordFiles(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest.main(verbosity=2)

@@ -235,7 +235,8 @@ class Session:
     copies of the supplied data (a value of None removes the file); `args`
     are the program's arguments. With `job_control` the run is started from
     an interactive bash, as a job of its own that Ctrl+Z stops and `fg`
-    continues."""
+    continues. `program` is the name of the process to wait for, the
+    binary's own by default (a script's is its interpreter's)."""
 
     def __init__(
         self,
@@ -248,6 +249,7 @@ class Session:
         files=None,
         args=(),
         job_control=False,
+        program=None,
     ):
         global _counter
         _counter += 1
@@ -327,7 +329,8 @@ class Session:
             self.shell_pid = int(self.run("display-message", "-p", "#{pane_pid}").strip())
 
             self.program_pid = poll(
-                lambda: (descendants_named(self.shell_pid, os.path.basename(BINARY)) or [None])[0], timeout=10
+                lambda: (descendants_named(self.shell_pid, program or os.path.basename(BINARY)) or [None])[0],
+                timeout=10,
             )
         except BaseException:
             # No caller holds a session that failed to start: end its server

@@ -13,6 +13,7 @@ import glob
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -163,6 +164,106 @@ class FreshDebian(tmuxlib.SessionTest):
         self.assertEqual(left, [])
         for directory in ("/usr/share/zephorandum", "/usr/share/doc/zephorandum"):
             self.assertFalse(os.path.lexists(self.root + directory), directory)
+
+    def test_a_shared_table_for_two_players_printing_in_turn(self):
+        """The manual page's recipe as it stands, on Debian's defaults (umask
+        022, no access control lists): two players, each a printed game."""
+        self.install("sudo", "adduser")
+        for user in ("ann", "bob"):
+            result = self.inside("useradd", "--create-home", "--user-group", "--shell", "/bin/sh", user)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        for line in shared_table_recipe():
+            for player in ("ann", "bob") if "alice" in line else (None,):
+                command = line.replace("alice", player) if player else line
+                result = self.inside("sh", "-c", command)
+                self.assertEqual(result.returncode, 0, command + ":\n" + result.stdout + result.stderr)
+        shared = os.path.join(self.root, "srv", "zephorandum")
+        group = group_id(self.root, "zephorandum")
+        info = os.stat(shared)
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), (0, group, 0o2775))
+
+        records = b""
+        for player, name in (("ann", "Ann"), ("bob", "Bob")):
+            with self.subTest(player=player):
+                tmuxlib.BINARY = self.wrapper(
+                    player,
+                    "setpriv --reuid=%s --regid=%s --init-groups /usr/bin/env -i HOME=/home/%s %s "
+                    "/usr/games/zephorandum --dir /srv/zephorandum" % (player, player, player, PLAYER_ENV),
+                )
+                tmuxlib.DATA_DIR = None
+                drawn_before = marked_words(os.path.join(shared, "FILE3"))
+                s = self.session()
+                tmuxlib.to_menu(s)
+                tmuxlib.choose(s, 1)
+                for prompt, text in (
+                    ("How many players are there (1 to 3)?", "1"),
+                    ("Please enter your name", name),
+                    ("What length of word do you want (3 to 6)?", "3"),
+                    ("Do you want a printed record of this game (Y or N)?", "Y"),
+                ):
+                    s.wait_for_text(prompt)
+                    tmuxlib.answer(s, text)
+                s.wait_for_text("%s, enter your word (or * to quit):" % name)
+                drawn = marked_words(os.path.join(shared, "FILE3")) - drawn_before
+                self.assertEqual(len(drawn), 1, drawn)
+                word = drawn.pop()
+                tmuxlib.answer(s, word)
+                found = "%s, great! %s is correct! 1  turns were used." % (name, word)
+                s.wait_for_text(found)
+                s.send("Space")
+                s.wait_for_text("Turns")
+                s.send("Space")
+                tmuxlib.quit_program(s)
+                self.assertEqual(s.wait_for_exit(), "rc=0")
+
+                # The second player's record follows the first one's on the
+                # same paper, and both results are in the one table.
+                with open(os.path.join(shared, "LPT1"), "rb") as f:
+                    paper = f.read()
+                self.assertTrue(paper.startswith(records), paper[: len(records) + 200])
+                self.assertIn(found.encode(), paper[len(records) :])
+                records = paper
+                with open(os.path.join(shared, "TOPTEN"), "rb") as f:
+                    table = f.read()
+                for earlier in ("Ann", "Bob")[: ("ann", "bob").index(player) + 1]:
+                    self.assertIn(b"\r\n" + earlier.encode() + b"\r\n 1 \r\n", table)
+                # Every file there is the group's and group-writable, made
+                # by whichever player.
+                for entry in os.listdir(shared):
+                    info = os.lstat(os.path.join(shared, entry))
+                    self.assertEqual(info.st_gid, group, entry)
+                    self.assertEqual(stat.S_IMODE(info.st_mode), 0o664, entry)
+        # The games left the directory as the recipe made it.
+        info = os.stat(shared)
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), (0, group, 0o2775))
+
+
+def shared_table_recipe():
+    """The commands of the manual page's shared-table recipe."""
+    with open(os.path.join(SOURCE, "dist", "zephorandum.6.in")) as f:
+        page = f.read()
+    section = page.split('.SH "A SHARED TABLE"', 1)[1].split("\n.SH ", 1)[0]
+    block = section.split("\n.nf\n", 1)[1].split("\n.fi\n", 1)[0]
+    return [line.replace("\\-", "-") for line in block.splitlines()]
+
+
+def group_id(root, name):
+    with open(os.path.join(root, "etc", "group")) as f:
+        for line in f:
+            fields = line.split(":")
+            if fields[0] == name:
+                return int(fields[2])
+    raise AssertionError("no group " + name)
+
+
+def marked_words(path):
+    """The words drawn from a word file: its records with the used mark."""
+    if not os.path.exists(path):
+        return set()
+    with open(path, "rb") as f:
+        data = f.read()
+    records = [data[i : i + 7] for i in range(7, len(data), 7)]
+    return {r[1:].rstrip(b" ").decode() for r in records if r.startswith(b"*")}
 
 
 if __name__ == "__main__":

@@ -382,6 +382,8 @@ class InstalledCommand(tmuxlib.SessionTest):
         home = tempfile.mkdtemp(prefix="home-", dir=WORK)
         game_dir = os.path.join(home, ".local", "share", "zephorandum")
         os.makedirs(game_dir)
+        # A directory there already keeps its mode, whatever it is.
+        os.chmod(game_dir, 0o2770)
         # The player's own three-letter file, one word drawn.
         own = b" 1     *CAT   DOG    "
         with open(os.path.join(game_dir, "FILE3"), "wb") as f:
@@ -394,6 +396,7 @@ class InstalledCommand(tmuxlib.SessionTest):
         )
         tmuxlib.to_menu(s)
         self.assert_supplied(game_dir, but=["FILE3"])
+        self.assertEqual(mode_of(game_dir), 0o2770)
         self.assertEqual(os.listdir(s.cwd), [])
         # The game works on the game directory's files: unmarking changes the
         # player's file there.
