@@ -133,6 +133,7 @@ struct Client : std::enable_shared_from_this<Client> {
             beast::get_lowest_layer(self->ws).async_connect(results, [self](beast::error_code e, auto) {
                 if (e) return self->closed();
                 beast::get_lowest_layer(self->ws).expires_never();
+                beast::get_lowest_layer(self->ws).socket().set_option(tcp::no_delay(true));
                 self->ws.set_option(websocket::stream_base::decorator([self](websocket::request_type& req) {
                     req.set(beast::http::field::origin, "http://" + self->host + ":" + self->port);
                 }));
@@ -195,6 +196,7 @@ int runEcho(unsigned short port) {
     std::function<void()> accept = [&] {
         acceptor.async_accept([&](beast::error_code ec, tcp::socket socket) {
             if (!ec) {
+                socket.set_option(tcp::no_delay(true));
                 auto ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(socket));
                 auto buffer = std::make_shared<beast::flat_buffer>();
                 ws->async_accept([ws, buffer](beast::error_code e) {

@@ -1,10 +1,9 @@
-// The game server's entry. Started by a player or a service manager it
-// serves (server/Server.h); started by the server itself with
-// --session-fd it is one session's program on the socket it was handed.
+// The game server's entry: answers the command line, fills and enters the
+// game directory, finds the page and the session program, then serves
+// (server/Server.h).
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,20 +12,19 @@
 #include <string>
 #include <string_view>
 
-#include "remote/RemoteHost.h"
-#include "remote/RemoteProtocol.h"
 #include "server/Server.h"
 #include "server/ServerOptions.h"
 #include "shell/CommandLine.h"
 #include "shell/GameDirectory.h"
-#include "shell/Program.h"
-#include "shell/Shell.h"
 
 #ifndef ZEPH_DATA_FROM_BINDIR
 #define ZEPH_DATA_FROM_BINDIR ""
 #endif
 #ifndef ZEPH_SITE_FROM_BINDIR
 #define ZEPH_SITE_FROM_BINDIR ""
+#endif
+#ifndef ZEPH_SESSION_FROM_BINDIR
+#define ZEPH_SESSION_FROM_BINDIR ""
 #endif
 
 namespace {
@@ -39,44 +37,11 @@ std::string ownExecutable() {
     return path;
 }
 
-// One session: the program on the remote host, as a terminal runs it.
-int runSession(std::span<const char* const> args) {
-    int fd = -1;
-    bool monochrome = false;
-    bool wordFiles = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--session-fd" && i + 1 < args.size()) {
-            fd = std::atoi(args[++i]);
-        } else if (arg == "--mono") {
-            monochrome = true;
-        } else if (arg == "--word-files") {
-            wordFiles = true;
-        }
-    }
-    if (fd < 0) return 2;
-    std::signal(SIGPIPE, SIG_IGN);
-    std::string failure;
-    int status = 1;
-    {
-        zeph::RemoteHost host(fd, {monochrome});
-        zeph::Program program(host);
-        program.wordFileMenusAllowed = wordFiles;
-        status = zeph::runProgram(program);
-        failure = program.errors.failure;
-        // What the terminal game writes on standard error, for the page.
-        if (!failure.empty()) host.send(R"({"t":"failure","text":)" + zeph::remote::jsonString(failure) + "}");
-    }
-    if (!failure.empty()) std::fprintf(stderr, "zephorandum: %s\n", failure.c_str());
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::span<const char* const> args;
     if (argc > 1) args = {argv + 1, static_cast<std::size_t>(argc - 1)};
-    if (!args.empty() && std::string_view(args[0]) == "--session-fd") return runSession(args);
 
     const zeph::server::ServerCommandLine line = zeph::server::parseServerCommandLine(args);
     switch (line.action) {
@@ -98,6 +63,19 @@ int main(int argc, char** argv) {
                          "zephorandum-server: the page's files are not installed here; name them with --site\n");
             return 1;
         }
+    }
+    // The session program lies beside the server in a build tree, where the
+    // install rules put it otherwise.
+    const std::string here = executable.substr(0, executable.rfind('/') + 1);
+    const std::string relative = ZEPH_SESSION_FROM_BINDIR;
+    options.sessionProgram = here + "zephorandum-session";
+    if (::access(options.sessionProgram.c_str(), X_OK) != 0 && !relative.empty()) {
+        options.sessionProgram = relative.starts_with('/') ? relative : here + relative;
+    }
+    if (::access(options.sessionProgram.c_str(), X_OK) != 0) options.sessionProgram.clear();
+    if (options.sessionProgram.empty()) {
+        std::fprintf(stderr, "zephorandum-server: the session program zephorandum-session is not installed here\n");
+        return 1;
     }
     if (char* site = ::realpath(options.siteDirectory.c_str(), nullptr)) {
         options.siteDirectory = site;

@@ -139,6 +139,7 @@ struct Server {
     std::map<std::string, std::shared_ptr<Session>> sessions;
     std::vector<std::weak_ptr<Client>> clients;
     int sessionsStarted = 0;
+    int processes = 0;  // session programs not yet reaped
     bool stopping = false;
 
     // --- sessions -----------------------------------------------------------
@@ -171,15 +172,16 @@ struct Server {
                 ::dup2(pair[1], 3);
             }
             ::close_range(4, ~0U, 0);
-            const char* argv[] = {"zephorandum-server", "--session-fd", "3", nullptr, nullptr, nullptr};
+            const char* argv[] = {"zephorandum-session", "--session-fd", "3", nullptr, nullptr, nullptr};
             int n = 3;
             if (monochrome) argv[n++] = "--mono";
             if (wordFiles) argv[n++] = "--word-files";
-            ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+            ::execv(options.sessionProgram.c_str(), const_cast<char* const*>(argv));
             std::fprintf(stderr, "zephorandum-server: cannot start a session: %s\n", std::strerror(errno));
             ::_exit(127);
         }
         ::close(pair[1]);
+        ++processes;
         auto session = std::make_shared<Session>(*this, io, options.keysPerSecond, options.keyBurst);
         boost::system::error_code ec;
         session->socket.assign(Packet(AF_UNIX, 0), pair[0], ec);
@@ -275,13 +277,14 @@ struct Server {
         } else if (reason.empty()) {
             reason = WEXITSTATUS(status) == 0 ? "The game has ended." : "The game has ended after a problem.";
         }
+        --processes;
         log("session " + std::to_string(session->number) + " ended: " + reason);
         if (session->client) {
             session->client->finish(message("ended", "reason", reason), websocket::close_code::normal);
             session->client->session.reset();
             session->client.reset();
         }
-        if (stopping && sessions.empty()) io.stop();
+        if (stopping && processes == 0) io.stop();
     }
 
     void touch(const std::shared_ptr<Session>& session) {
@@ -474,7 +477,7 @@ struct Server {
         }
         const auto all = sessions;
         for (const auto& [token, session] : all) endSession(session, "The server is stopping.");
-        if (sessions.empty()) {
+        if (processes == 0) {
             io.stop();
             return;
         }
@@ -748,6 +751,8 @@ void accept(Server& server) {
             return;
         }
         boost::system::error_code e;
+        // Keys and echoes are small messages: none waits for another.
+        socket.set_option(tcp::no_delay(true), e);
         const tcp::endpoint peer = socket.remote_endpoint(e);
         std::string address = e ? std::string("?") : peer.address().to_string();
         if (server.tls) {

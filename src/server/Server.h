@@ -1,6 +1,6 @@
 // The game server: serves the page, and for each player who opens it runs
-// the game's program in a process of its own (this same executable, started
-// with --session-fd), fed over a socket pair. Every session plays on the one
+// the game's program in a process of its own (zephorandum-session), fed over
+// a socket pair. Every session plays on the one
 // game directory, so the file locks work as between terminals.
 #pragma once
 

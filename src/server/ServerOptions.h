@@ -23,6 +23,8 @@ struct ServerOptions {
     int keyBurst = 300;         // and the burst it allows (a paste)
     std::string certFile;       // https and wss with both
     std::string keyFile;
+    // Not an option: the program each session runs (zephorandum-session).
+    std::string sessionProgram;
 };
 
 enum class ServerAction { Serve, ShowHelp, ShowVersion, Refuse };

@@ -32,6 +32,8 @@ SUPPLIED_DIR = "share/zephorandum/supplied/"
 PAGE = ["index.html", "zephorandum.js", "zephorandum.css", "wasm-transport.js", "server-transport.js"]
 PAGE_DIR = "share/zephorandum/site/"
 SERVER_UNIT = "lib/systemd/system/zephorandum-server.service"
+# The program of each of the server's sessions.
+SESSION_PROGRAM = "libexec/zephorandum/zephorandum-session"
 DOC_DIR = "share/doc/zephorandum/"
 # The program's place: bin/ for `cmake --install`, games/ in the package.
 INSTALLED_BINARY = "bin/zephorandum"
@@ -46,7 +48,7 @@ def server_of(binary):
 def expected_files(binary):
     """Every file of an installation, relative to its prefix."""
     return sorted(
-        [binary, server_of(binary)]
+        [binary, server_of(binary), SESSION_PROGRAM]
         + [SUPPLIED_DIR + name for name in SUPPLIED]
         + [PAGE_DIR + name for name in PAGE]
         + ["share/man/man8/zephorandum-server.8.gz", SERVER_UNIT]
@@ -294,7 +296,7 @@ class Package(unittest.TestCase):
 
     def test_depends_names_the_owner_of_every_library_the_binary_needs(self):
         owners = set()
-        for binary in (PACKAGED_BINARY, server_of(PACKAGED_BINARY)):
+        for binary in (PACKAGED_BINARY, server_of(PACKAGED_BINARY), SESSION_PROGRAM):
             dynamic = run("readelf", "-d", os.path.join(UNPACKED, binary))
             self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
             needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
@@ -341,7 +343,7 @@ class Package(unittest.TestCase):
                 self.assertEqual(mode, "drwxr-xr-x", line)
                 dirs.append(path)
             else:
-                programs = ("./usr/" + PACKAGED_BINARY, "./usr/" + server_of(PACKAGED_BINARY))
+                programs = ["./usr/" + p for p in (PACKAGED_BINARY, server_of(PACKAGED_BINARY), SESSION_PROGRAM)]
                 wanted = "-rwxr-xr-x" if path in programs else "-rw-r--r--"
                 self.assertEqual(mode, wanted, line)
                 files.append(path[len("./usr/") :])
