@@ -99,8 +99,9 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev)
 # packages add npm where the command is missing: style_packages).
 STYLE_PACKAGES=(clang-format clang-tidy black flake8 python3 nodejs)
 # And the browser build: the WebAssembly compiler, which configures with
-# cmake and make, and Node.js for its JavaScript passes.
-WEB_PACKAGES=(emscripten cmake make nodejs python3)
+# cmake and make, Node.js for its JavaScript passes, and brotli to
+# precompress the site.
+WEB_PACKAGES=(emscripten cmake make nodejs python3 brotli)
 # What each suite (CTest label) needs on top of the build and the test
 # framework. The browser suite also needs npm (suite_packages adds it), which
 # brings the browser driver.

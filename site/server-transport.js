@@ -104,6 +104,7 @@
         case 'bell': view.bell(); break;
         case 'print': view.printed(m.text, true); break;
         case 'failure': failure = m.text; break;
+        case 'activity': view.activity(m.name); break;
         case 'welcome':
           if (token && !m.resumed) view.notice('The earlier game had ended; a new one starts.');
           else view.notice(m.teacher ? "The teacher's session: the word files may be changed here." : '');

@@ -64,6 +64,32 @@
   ].forEach(([code, arms]) => BOX.set(code, [...arms].map(Number)));
   const SHADES = new Map([[0x2591, 0.25], [0x2592, 0.5], [0x2593, 0.75]]);
 
+  // Relative brightness of a #rrggbb colour.
+  const luminance = (hex) => {
+    const n = parseInt(hex.slice(1), 16);
+    return 0.2126 * (n >> 16) + 0.7152 * ((n >> 8) & 0xff) + 0.0722 * (n & 0xff);
+  };
+
+  // The system colours of forced-colours mode, as the browser resolves them.
+  const systemPalette = () => {
+    const probeElement = document.createElement('span');
+    probeElement.style.forcedColorAdjust = 'none';
+    document.body.append(probeElement);
+    const resolve = (name) => {
+      probeElement.style.color = name;
+      return getComputedStyle(probeElement).color;
+    };
+    const palette = {
+      system: true,
+      canvas: resolve('Canvas'),
+      text: resolve('CanvasText'),
+      highlight: resolve('Highlight'),
+      highlightText: resolve('HighlightText'),
+    };
+    probeElement.remove();
+    return palette;
+  };
+
   class ScreenView {
     constructor(canvas, text) {
       this.canvas = canvas;
@@ -76,6 +102,17 @@
       this.cursor = { row: 1, column: 1, shape: 0 };
       this.cellW = 8;
       this.cellH = 16;
+      this.minCellWidth = 4;  // CSS pixels
+      this.lastChange = { rows: new Set() };
+      this.palette = PALETTE;
+      // High contrast (forced colours): the user's own system colours.
+      const forced = window.matchMedia('(forced-colors: active)');
+      const choosePalette = () => {
+        this.palette = forced.matches ? systemPalette() : PALETTE;
+        this.drawAll();
+      };
+      forced.addEventListener('change', choosePalette);
+      if (forced.matches) this.palette = systemPalette();
       this.blinkOn = true;
       this.cursorOn = true;
       this.hasBlinking = false;
@@ -95,8 +132,12 @@
       const dpr = window.devicePixelRatio || 1;
       const width = box.clientWidth * dpr;
       const height = (box.clientHeight || window.innerHeight) * dpr;
-      let cellH = Math.min(Math.floor(height / rows), 2 * Math.floor(width / columns));
-      const cellW = Math.max(4, Math.floor(cellH / 2));
+      // On a narrow window (a phone) the screen takes the width and at most
+      // most of the visible height, above an on-screen keyboard.
+      const narrow = window.matchMedia('(max-width: 50rem)').matches;
+      const tall = narrow ? (window.visualViewport ? window.visualViewport.height : window.innerHeight) * 0.8 * dpr : height;
+      let cellH = Math.min(Math.floor(tall / rows), 2 * Math.floor(width / columns));
+      const cellW = Math.max(Math.ceil(this.minCellWidth * dpr), Math.floor(cellH / 2));
       cellH = 2 * cellW;
       if (cellW === this.cellW && cellH === this.cellH && this.canvas.width === cellW * columns) return;
       this.cellW = cellW;
@@ -123,13 +164,16 @@
       this.cursorOn = true;
       let changed = false;
       let blinking = false;
+      const changedRows = new Set();
       for (let i = 0; i < rows * columns; ++i) {
         if (fresh[2 * i + 1] & 0x80) blinking = true;
         if (fresh[2 * i] !== old[2 * i] || fresh[2 * i + 1] !== old[2 * i + 1]) {
           changed = true;
+          changedRows.add(Math.floor(i / columns) + 1);
           this.drawCell(i);
         }
       }
+      this.lastChange = { rows: changedRows };
       this.hasBlinking = blinking;
       this.drawCell((oldCursor.row - 1) * columns + oldCursor.column - 1);
       this.drawCell((row - 1) * columns + column - 1);
@@ -146,6 +190,14 @@
         lines.push(line);
       }
       return lines;
+    }
+
+    // Where the cursor's cell is on the canvas, in CSS pixels.
+    cursorBox() {
+      const dpr = window.devicePixelRatio || 1;
+      const w = this.cellW / dpr;
+      const h = this.cellH / dpr;
+      return { x: (this.cursor.column - 1) * w, y: (this.cursor.row - 1) * h, w, h };
     }
 
     tickCursor() {
@@ -172,16 +224,30 @@
       const y = Math.floor(index / columns) * h;
       const code = this.cells[2 * index];
       const attr = this.cells[2 * index + 1];
-      const fg = PALETTE[attr & 0x0F];
-      ctx.fillStyle = PALETTE[(attr >> 4) & 0x07];
+      const { fg, bg, cursor } = this.colours(attr);
+      ctx.fillStyle = bg;
       ctx.fillRect(x, y, w, h);
       if (!(attr & 0x80) || this.blinkOn) this.drawGlyph(code, x, y, fg);
       const cur = this.cursor;
       if (cur.shape !== 0 && this.cursorOn && index === (cur.row - 1) * columns + cur.column - 1) {
-        ctx.fillStyle = fg;
+        ctx.fillStyle = cursor;
         if (cur.shape === 1) ctx.fillRect(x, y + Math.round((h * 13) / 16), w, Math.max(1, Math.round(h / 8)));
         else ctx.fillRect(x, y + h / 2, w, h / 2);
       }
+    }
+
+    // A cell's colours. The system palette has text and its background
+    // (Canvas, CanvasText), and a highlight for cells drawn brighter behind
+    // than in front (inverse video) and for the cursor.
+    colours(attr) {
+      const p = this.palette;
+      const fg = attr & 0x0F;
+      const bg = (attr >> 4) & 0x07;
+      if (p.system) {
+        const inverse = luminance(PALETTE[bg]) > luminance(PALETTE[fg]);
+        return inverse ? { fg: p.highlightText, bg: p.highlight, cursor: p.canvas } : { fg: p.text, bg: p.canvas, cursor: p.highlight };
+      }
+      return { fg: p[fg], bg: p[bg], cursor: p[fg] };
     }
 
     drawGlyph(code, x, y, colour) {
@@ -488,34 +554,102 @@
 
   // --- the file panel ------------------------------------------------------------
 
-  // The game directory's files, to export and import; `files` is the
-  // transport's (see the seam above).
+  // The game directory's files, to export, import and restore; `files` is
+  // the transport's (see the seam above). Each action is a button of the
+  // panel; all of them work only while this tab plays.
   class FilePanel {
     constructor(files, giveBack) {
       this.files = files;
       this.giveBack = giveBack;  // hands the keyboard back to the game
       files.onChange(() => this.show());
       $('export-all').addEventListener('click', () => { this.exportAll(); giveBack(); });
-      $('file-list').addEventListener('click', (e) => { if (e.target.closest('button')) giveBack(); });
       $('import').addEventListener('change', async (e) => {
         const input = e.target;
         await this.importFiles([...input.files]);
         input.value = '';
         giveBack();
       });
+      for (const [id, action] of [['add-words', 'add'], ['new-words', 'new']]) {
+        $(id).addEventListener('change', async (e) => {
+          const input = e.target;
+          if (input.files.length) await this.wordList(action, input.files[0]);
+          input.value = '';
+          giveBack();
+        });
+      }
+      $('restore-words').addEventListener('click', async () => {
+        await this.restoreWords();
+        giveBack();
+      });
+      this.show();
+    }
+
+    // The summary line and the lines of the words left out, as the terminal
+    // game prints them.
+    showWordList({ out, err }) { state('word-list-state', [out, err].filter((text) => text).join('').trimEnd()); }
+
+    async wordList(action, file) {
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (err) {
+        state('word-list-state', `${file.name}: it cannot be read (${err}).`);
+        return;
+      }
+      state('word-list-state', '');
+      this.showWordList(await this.files.wordList(action, bytes, file.name));
+    }
+
+    // Says what restoring loses and asks first.
+    async restoreWords() {
+      const losses = await this.files.wordList('losses');
+      if (losses.status !== 0 || losses.err) {
+        this.showWordList(losses);
+        return;
+      }
+      if (!losses.out) {
+        state('word-list-state', 'The word files already are the supplied ones.');
+        return;
+      }
+      if (!window.confirm(`${losses.out}\nReplace these word files with the supplied ones?`)) {
+        state('word-list-state', 'Nothing changed.');
+        return;
+      }
+      this.showWordList(await this.files.wordList('restore'));
+    }
+
+    button(text, label, action) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = text;
+      button.setAttribute('aria-label', label);
+      button.addEventListener('click', async () => {
+        await action();
+        this.giveBack();
+      });
+      return button;
     }
 
     show() {
+      const available = this.files.available();
+      $('export-all').disabled = !available;
+      $('import').disabled = !available;
+      if (!available) {
+        $('file-list').replaceChildren();
+        state('storage-state', 'The files are with the tab that plays; they show here when this one plays.');
+        return;
+      }
+      const supplied = this.files.supplied();
       const items = this.files.list().map(({ name, size }) => {
         const li = document.createElement('li');
         const label = document.createElement('span');
         label.textContent = `${name} (${size} bytes)`;
-        const button = document.createElement('button');
-        button.type = 'button';
-        button.textContent = 'Export';
-        button.setAttribute('aria-label', `Export ${name}`);
-        button.addEventListener('click', () => this.exportFile(name));
-        li.append(label, button);
+        const actions = document.createElement('div');
+        actions.append(this.button('Export', `Export ${name}`, () => this.exportFile(name)));
+        if (supplied.includes(name)) {
+          actions.append(this.button('Restore', `Restore the supplied ${name}`, () => this.restore(name)));
+        }
+        li.append(label, actions);
         return li;
       });
       $('file-list').replaceChildren(...items);
@@ -524,6 +658,8 @@
     exportFile(name) { download(name, this.files.read(name), 'application/octet-stream'); }
 
     exportAll() { this.files.list().forEach(({ name }, i) => setTimeout(() => this.exportFile(name), i * 250)); }
+
+    async restore(name) { state('import-state', await this.files.restore(name)); }
 
     async importFiles(list) {
       const answers = [];
@@ -549,13 +685,57 @@
     }
 
     // `fresh` is what the program prints now, as against what the port's
-    // file held from earlier runs: the panel opens for it.
+    // file held from earlier runs: the panel opens for it, in view.
     append(text, fresh) {
-      if (fresh) $('printer-panel').open = true;
+      const panel = $('printer-panel');
+      if (fresh && !panel.open) {
+        panel.open = true;
+        panel.scrollIntoView({ block: 'nearest' });
+      }
       this.text += text;
       this.view.textContent = this.text;
       this.view.scrollTop = this.view.scrollHeight;
       state('printer-state', `(${this.text.length ? 'has a printed record' : 'empty'})`);
+    }
+  }
+
+  // --- what a screen reader hears ---------------------------------------------------
+
+  // The text each change of the screen adds, in plain words: box lines,
+  // blocks and shades out, runs of blanks as one, and nothing for the echo
+  // of a typed key. Said once the screen has been still for a moment.
+  const PLAIN = (line) => line.replace(/[\u2500-\u259f]/g, ' ').replace(/\s+/g, ' ').trim();
+
+  class Announcer {
+    constructor(region) {
+      this.region = region;
+      this.heard = [];  // the rows as last said (or passed over)
+      this.timer = null;
+    }
+
+    // `lines`: the screen's rows now; `echo`: the change is a typed key
+    // shown on the cursor's row.
+    changed(lines, echo, cursorRow) {
+      if (echo) {
+        this.heard[cursorRow - 1] = lines[cursorRow - 1];
+        return;
+      }
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.say(lines), 150);
+    }
+
+    say(lines) {
+      const added = [];
+      lines.forEach((line, i) => {
+        if (line === this.heard[i]) return;
+        const text = PLAIN(line);
+        const before = PLAIN(this.heard[i] || '');
+        // A row that only grew says what it gained.
+        const gained = before && text.startsWith(before) ? PLAIN(text.slice(before.length)) : text;
+        if (gained) added.push(gained);
+      });
+      this.heard = [...lines];
+      if (added.length) this.region.textContent = added.join('\n');
     }
   }
 
@@ -564,20 +744,46 @@
   function state(id, text) { $(id).textContent = text; }
   function notice(text) { state('notice', text); }
 
+  // The smallest cell the screen is drawn with, in CSS pixels: legible on a
+  // phone, which then shows part of the 80 columns and follows the cursor.
+  const MIN_CELL_WIDTH = 7;
+
   const display = $('display');
-  const giveBack = () => display.focus();
+  const keysInput = $('keys');
+  const giveBack = () => keysInput.focus({ preventScroll: true });
   const screen = new ScreenView($('canvas'), $('screen'));
   const speaker = new WebAudioSpeaker();
   const printer = new PrinterPanel();
+  const announcer = new Announcer($('announce'));
   let restartWaiter = null;
+  let activity = 'menu';
+  let running = true;
   const params = new URLSearchParams(location.search);
+
+  const TITLES = {
+    menu: 'Zephorandum',
+    game: 'Zephorandum – game in progress',
+    'word files': 'Zephorandum – word files',
+    instructions: 'Zephorandum – instructions',
+    ended: 'Zephorandum – ended',
+    waiting: 'Zephorandum – waiting for the other tab',
+    lost: 'Zephorandum – playing in another tab',
+  };
+  const showTitle = (what) => { document.title = TITLES[what] || TITLES.menu; };
 
   const view = {
     present(cells, rows, columns, row, column, shape) {
       const changed = screen.present(cells, rows, columns, row, column, shape);
+      placeKeys();
       if (!changed) return;
       probe.changedAt = performance.now();
-      if (probe.titleShownAt === null) probe.titleShownAt = probe.changedAt;
+      if (probe.titleShownAt === null) {
+        probe.titleShownAt = probe.changedAt;
+        afterFirstScreen();
+      }
+      $('screen-text').textContent = screen.lines().map(PLAIN).filter(Boolean).join('\n');
+      const echo = keyboard.lastKeyAt !== null && screen.lastChange.rows.size === 1 && screen.lastChange.rows.has(row);
+      announcer.changed(screen.lines(), echo, row);
       if (keyboard.lastKeyAt !== null) {
         const at = keyboard.lastKeyAt;
         keyboard.lastKeyAt = null;
@@ -592,13 +798,47 @@
     monochrome: () => params.has('mono') || window.matchMedia('(prefers-contrast: more)').matches,
     notice,
     storageState: (text) => state('storage-state', text),
+    activity(name) {
+      activity = name;
+      showTitle(name);
+    },
+    tabState(what) {
+      if (what === 'waiting') {
+        notice('Zephorandum is open in another tab or window of this browser, which plays. '
+          + 'It goes on here once that one ends (the exit choice) or is closed.');
+        showTitle('waiting');
+      } else if (what === 'lost') {
+        notice('This tab waited too long: the game went on in another tab, and this one stopped. Reload it to play here.');
+        running = false;
+        showTitle('lost');
+      } else {
+        notice('');
+        showTitle(activity);
+      }
+    },
+    othersWaiting(waiting) {
+      state('tab-state', waiting ? 'Another tab waits to play: it takes over when this one ends or is closed.' : '');
+    },
     ended(failure) {
-      $('failure').textContent = failure;
+      running = false;
+      showTitle('ended');
+      $('failure-text').textContent = failure;
       $('failure').hidden = !failure;
+      // A damaged or missing supplied file: the way out, at hand.
+      const named = /^zephorandum: ([A-Z0-9]+):/.exec(failure);
+      const restore = $('failure-restore');
+      restore.hidden = !(named && transport.files && transport.files.supplied().includes(named[1]));
+      if (!restore.hidden) {
+        restore.textContent = `Restore the supplied ${named[1]}`;
+        restore.dataset.name = named[1];
+      }
       $('ending').hidden = false;
       return new Promise((resolve) => {
         restartWaiter = () => {
           keyboard.locked = false;
+          running = true;
+          activity = 'menu';
+          showTitle('menu');
           resolve();
         };
       });
@@ -628,8 +868,33 @@
     waiter();
   };
 
+  // The hidden field that takes the keys sits at the cursor, so that the
+  // browser keeps it (and the cursor) in view and a phone's keyboard opens
+  // for it; the view follows the cursor when the screen is wider.
+  function placeKeys() {
+    const { x, y, w, h } = screen.cursorBox();
+    keysInput.style.left = `${x}px`;
+    keysInput.style.top = `${y}px`;
+    keysInput.style.height = `${h}px`;
+    const box = $('viewport');
+    if (box.scrollWidth > box.clientWidth) {
+      const margin = 4 * w;
+      if (x - margin < box.scrollLeft) box.scrollLeft = Math.max(0, x - margin);
+      else if (x + w + margin > box.scrollLeft + box.clientWidth) box.scrollLeft = x + w + margin - box.clientWidth;
+    }
+    $('turn-hint').hidden = !(box.scrollWidth > box.clientWidth && window.matchMedia('(orientation: portrait)').matches);
+  }
+
+  // Keys from a keyboard that sends key events.
   display.addEventListener('keydown', (e) => {
     speaker.unlock();
+    // Out of the screen to the panels, with a key neither the game nor the
+    // browser uses.
+    if (e.key === 'Enter' && e.ctrlKey && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      toPanels();
+      return;
+    }
     if (restartWaiter) {
       if (e.key === 'Enter') {
         e.preventDefault();
@@ -639,13 +904,88 @@
       }
       return;
     }
-    keyboard.handle(e);
+    if (running) keyboard.handle(e);
   });
   display.addEventListener('keyup', (e) => {
     if (e.key === 'CapsLock' && !restartWaiter) keyboard.capsLockUp(e);
   });
-  display.addEventListener('pointerdown', () => { speaker.unlock(); display.focus(); });
-  $('restart').addEventListener('click', () => { restart(); display.focus(); });
+
+  // Text from a keyboard that only says what it typed (a phone's, or an
+  // input method): the field holds one blank, so that Backspace still has
+  // something to delete; what it holds beyond that are typed characters.
+  const SENTINEL = ' ';
+  const resetKeys = () => {
+    keysInput.value = SENTINEL;
+    keysInput.setSelectionRange(SENTINEL.length, SENTINEL.length);
+  };
+  const sendTyped = (key) => {
+    if (restartWaiter) {
+      if (key.name === 'Enter') restart();
+      return;
+    }
+    if (!running) return;
+    keyboard.lastKeyAt = performance.now();
+    transport.key(key);
+  };
+  const takeTyped = () => {
+    const value = keysInput.value;
+    resetKeys();
+    if (value === SENTINEL) return;
+    if (!value.startsWith(SENTINEL)) {
+      // The blank itself is gone: a Backspace, and perhaps a replacement.
+      if (value.length < SENTINEL.length || !SENTINEL.includes(value[0])) sendTyped({ name: 'Backspace', code: 0 });
+    }
+    const typed = value.startsWith(SENTINEL) ? value.slice(SENTINEL.length) : value;
+    for (const ch of typed) {
+      if (ch === '\n' || ch === '\r') sendTyped({ name: 'Enter', code: 0 });
+      else if (ch === '\t') sendTyped({ name: 'Tab', code: 0 });
+      else sendTyped({ name: 'Char', code: (keyboard.locked ? swapCase(ch) : ch).codePointAt(0) });
+    }
+  };
+  keysInput.addEventListener('input', (e) => {
+    speaker.unlock();
+    if (!e.isComposing) takeTyped();
+  });
+  keysInput.addEventListener('compositionend', () => takeTyped());
+  keysInput.addEventListener('focus', resetKeys);
+
+  // The keys a phone's keyboard lacks.
+  $('extra-keys').addEventListener('pointerdown', (e) => e.preventDefault());  // the field keeps the focus
+  $('extra-keys').addEventListener('click', (e) => {
+    const button = e.target.closest('button');
+    if (!button) return;
+    speaker.unlock();
+    sendTyped({ name: button.dataset.key, code: 0 });
+    giveBack();
+  });
+
+  // A click anywhere but on a control, or on text to select, gives the
+  // screen the keyboard.
+  const CONTROLS = 'button, input, select, textarea:not(#keys), a, summary, label, #printout, #files-panel, [contenteditable]';
+  document.addEventListener('mousedown', (e) => {
+    if (!e.target.closest(CONTROLS) && e.button === 0) {
+      e.preventDefault();
+      giveBack();
+    }
+  });
+  document.addEventListener('click', (e) => {
+    if (e.target.closest(CONTROLS)) return;
+    speaker.unlock();
+    giveBack();
+  });
+
+  function toPanels() {
+    const focusable = [...document.querySelectorAll('button, summary, input, [tabindex="0"], a[href]')]
+      .filter((el) => !el.disabled && el.getClientRects().length > 0 && !display.contains(el));
+    const next = focusable.find((el) => keysInput.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING);
+    (next || focusable[0])?.focus();
+  }
+
+  $('restart').addEventListener('click', () => { restart(); giveBack(); });
+  $('failure-restore').addEventListener('click', async (e) => {
+    state('import-state', await transport.files.restore(e.target.dataset.name));
+    e.target.hidden = true;
+  });
   // The panels hand the keyboard back to the game once they are done.
   $('printout-download').addEventListener('click', () => {
     download('printout.txt', printer.text, 'text/plain;charset=utf-8');
@@ -654,9 +994,49 @@
   const saveNow = () => { if (transport.files) transport.files.saveNow(); };
   window.addEventListener('pagehide', saveNow);
   document.addEventListener('visibilitychange', saveNow);
+  // Leaving half a game loses it (its words are drawn already): the browser
+  // asks first, in its own words.
+  window.addEventListener('beforeunload', (e) => {
+    if (running && activity === 'game') {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
+
+  const fitAgain = () => {
+    screen.fit();
+    placeKeys();
+    if (document.activeElement === keysInput) display.scrollIntoView({ block: 'nearest' });
+  };
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fitAgain);
+  screen.minCellWidth = MIN_CELL_WIDTH;
+
+  // What a secure context (https, or this computer) allows: files the
+  // browser keeps for good, and an offline copy of the site that can be
+  // installed as an app. Asked for once the first screen is up, so that
+  // the start is not slowed.
+  function afterFirstScreen() {
+    // A page of the game server keeps nothing in the browser.
+    if (!transport.files) return;
+    if (!window.isSecureContext) {
+      state('site-state', 'This page came over plain http, not https: the browser keeps no offline copy of it, '
+        + 'cannot install it as an app, and may clear its files when space runs short.');
+      return;
+    }
+    if (navigator.storage && navigator.storage.persist) {
+      navigator.storage.persist().then((kept) => {
+        if (!kept) state('site-state', 'The browser may clear the game directory when space runs short: export what you keep.');
+      }).catch(() => {});
+    }
+    if ('serviceWorker' in navigator && !params.has('no-offline')) {
+      navigator.serviceWorker.register('sw.js').catch((err) => {
+        state('site-state', `The page cannot work offline: ${err.message || err}`);
+      });
+    }
+  }
 
   transport.start().catch((err) => {
     notice(`The game could not start: ${err}`);
   });
-  display.focus();
+  giveBack();
 })();

@@ -126,7 +126,10 @@ void showTable(Console& console, const TopTenTable& table) {
 
 }  // namespace
 
-TopTenTable parseTopTen(std::string_view bytes) {
+namespace {
+
+// Reads the table; an error leaves in `error.reason` where it went wrong.
+TopTenTable readTable(std::string_view bytes) {
     LineReader reader(bytes);
     TopTenTable table;
     std::size_t entries = 0;
@@ -138,17 +141,36 @@ TopTenTable parseTopTen(std::string_view bytes) {
             ++entries;
         }
     } catch (NumberedError& error) {
-        // Where the table went wrong, and the way out.
         error.file = kTopTenFile;
-        const std::string restore = "; restore it from data/TOPTEN";
         if (error.code == ErrorCode::InputPastEnd) {
-            error.reason = std::to_string(entries) + " of " + std::to_string(kTopTenEntries) + " entries" + restore;
+            error.reason = std::to_string(entries) + " of " + std::to_string(kTopTenEntries) + " entries";
         } else {
-            error.reason = "entry " + std::to_string(entries + 1) + " is damaged" + restore;
+            error.reason = "entry " + std::to_string(entries + 1) + " is damaged";
         }
         throw;
     }
     return table;
+}
+
+}  // namespace
+
+TopTenTable parseTopTen(std::string_view bytes) {
+    try {
+        return readTable(bytes);
+    } catch (NumberedError& error) {
+        // And the way out.
+        error.reason += "; restore it from data/TOPTEN";
+        throw;
+    }
+}
+
+std::string topTenProblem(std::string_view bytes) {
+    try {
+        readTable(bytes);
+    } catch (const NumberedError& error) {
+        return error.reason;
+    }
+    return {};
 }
 
 std::string formatTopTen(const TopTenTable& table) {

@@ -41,6 +41,9 @@ constexpr ErrorCode kDamagedTopTenError = ErrorCode::PathFileAccessError;
 // line without a number (or beyond 16 bits) and a line longer than
 // kMaxTopTenLine raise kDamagedTopTenError.
 TopTenTable parseTopTen(std::string_view bytes);
+// Empty when parseTopTen reads `bytes`; else what is wrong ("entry 3 is
+// damaged", "12 of 40 entries").
+std::string topTenProblem(std::string_view bytes);
 // The file's bytes for `table`: 120 lines, each ended by CR LF.
 std::string formatTopTen(const TopTenTable& table);
 // Enters a result in the block of `wordLength`, behind every entry with as

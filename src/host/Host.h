@@ -23,6 +23,10 @@ struct InputClosed : std::runtime_error {
     InputClosed() : std::runtime_error("keyboard input closed") {}
 };
 
+// What the program is busy with, for a host that shows it (the browser's
+// page title) or guards it (a warning before a game is left half-played).
+enum class Activity : std::uint8_t { Menu, Game, WordFiles, Instructions };
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -57,6 +61,10 @@ public:
 
     // Waits about `milliseconds` (the screen already presented).
     virtual void pause(int milliseconds) = 0;
+
+    // The program turns to `what`: the title and the main menu, or one of the
+    // menu's choices. Nothing by default.
+    virtual void activity(Activity what) { static_cast<void>(what); }
 };
 
 }  // namespace zeph

@@ -183,6 +183,17 @@ double RemoteHost::secondsSinceMidnight() {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+void RemoteHost::activity(Activity what) {
+    const char* name = "menu";
+    switch (what) {
+    case Activity::Menu: name = "menu"; break;
+    case Activity::Game: name = "game"; break;
+    case Activity::WordFiles: name = "word files"; break;
+    case Activity::Instructions: name = "instructions"; break;
+    }
+    send(std::string(R"({"t":"activity","name":")") + name + R"("})");
+}
+
 void RemoteHost::sleepUntil(std::int64_t micros) {
     // Keys that arrive meanwhile are kept; a page that comes back is shown
     // the screen at once.

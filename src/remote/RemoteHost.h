@@ -63,6 +63,8 @@ public:
     void printerWrite(std::string_view bytes) override;
     double secondsSinceMidnight() override;
     void pause(int milliseconds) override;
+    // Tells the page, which names it in its title.
+    void activity(Activity what) override;
 
     // Sends one message, after the printed bytes not yet sent; a connection
     // that is gone is noticed at the next wait for a key.

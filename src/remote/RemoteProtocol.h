@@ -11,9 +11,13 @@
 // Server to session: "K" and the key lines of a keys message; "R", show the
 // whole screen again (a page came back). The socket's end is the keyboard's.
 // Session to server, forwarded to the page as they are, JSON objects whose
-// "t" names them: "screen" (runs of changed cells, the cursor), "tone",
-// "silence", "bell", "print". The server's own: "welcome", "password",
-// "refused", "ended".
+// "t" names them: "screen" (rows, columns, runs of changed cells as
+// [first cell, code point, attribute, ...], the cursor as [row, column,
+// shape]), "tone" (f Hz, starting "in" ms from now, lasting "ms"), "silence",
+// "bell", "print" (text), "activity" (name: menu, game, word files,
+// instructions), "failure" (the ending's error line). The server's own:
+// "welcome" (session token, teacher, resumed), "password" (wrong), "refused"
+// and "ended" (reason), after which the server closes the connection.
 #pragma once
 
 #include <cstddef>

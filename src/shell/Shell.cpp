@@ -62,6 +62,17 @@ bool wordFileMenuAllowed(Program& program) {
     return false;
 }
 
+Activity activityOf(std::int16_t menuChoice) {
+    switch (menuChoice) {
+    case 1: return Activity::Game;
+    case 2:
+    case 3:
+    case 4: return Activity::WordFiles;
+    case 5: return Activity::Instructions;
+    default: return Activity::Menu;
+    }
+}
+
 }  // namespace
 
 int runGuarded(Program& program, const std::function<void()>& body) {
@@ -87,7 +98,9 @@ int runProgram(Program& program) {
         prepareScreen(program);
         showTitle(program);
         while (program.menuChoice != 6) {
+            program.host.activity(Activity::Menu);
             program.menuChoice = mainMenu(program);
+            program.host.activity(activityOf(program.menuChoice));
             switch (program.menuChoice) {
             case 1: playGame(program.game); break;
             case 2:

@@ -29,7 +29,10 @@ namespace {
 //                                               0 hidden, 1 underline, 2 half
 //   nextKey()                                   waiting for a key                   {name, code}: a KeyName
 //                                                                                   text, or "Char" and a
-//                                                                                   Unicode code point
+//                                                                                   Unicode code point, or
+//                                                                                   "Request" and an action
+//                                                                                   of the page (below)
+//   requestDone(status)                         a page request has run              -
 //   discardKeys()                               the keys typed ahead go             -
 //   monochrome()                                at start-up                         true for a monochrome
 //                                                                                   display
@@ -46,6 +49,9 @@ namespace {
 //   flushStorage()                              when storageBehind() says so        (waits until it is)
 //   mountStorage(FS, IDBFS, directory)          once, before the program runs       (waits for the one-tab
 //                                                                                   claim and the stored copy)
+//   activity(name)                              the program turns to "menu",        -
+//                                               "game", "word files" or
+//                                               "instructions"
 //   ended(failure)                              at every ending; failure is the     (waits until the player
 //                                               standard error line, or ""          starts the program again)
 //
@@ -62,6 +68,7 @@ EM_ASYNC_JS(int, zeph_next_key, (char* name, int size), {
     return key.code;
 });
 EM_JS(void, zeph_discard_keys, (), { Module.zeph.discardKeys(); });
+EM_JS(void, zeph_request_done, (int status), { Module.zeph.requestDone(status); });
 EM_JS(int, zeph_monochrome, (), { return Module.zeph.monochrome() ? 1 : 0; });
 EM_JS(void, zeph_bell, (), { Module.zeph.bell(); });
 EM_JS(void, zeph_tone, (int frequency, double startMs, double durationMs), {
@@ -77,6 +84,7 @@ EM_ASYNC_JS(void, zeph_flush_storage, (), { await Module.zeph.flushStorage(); })
 EM_ASYNC_JS(void, zeph_mount_storage, (const char* directory), {
     await Module.zeph.mountStorage(FS, IDBFS, UTF8ToString(directory));
 });
+EM_JS(void, zeph_activity, (const char* name), { Module.zeph.activity(UTF8ToString(name)); });
 EM_ASYNC_JS(void, zeph_ended, (const char* failure), { await Module.zeph.ended(UTF8ToString(failure)); });
 // The browser's own clock, not the page's.
 EM_JS(double, zeph_seconds_since_midnight, (), {
@@ -111,6 +119,13 @@ Key WebHost::nextKey() {
     flushStorage();
     char name[16] = {};
     int code = zeph_next_key(name, sizeof name);
+    while (std::string_view(name) == "Request") {
+        const int status = pageRequests_ ? pageRequests_(code) : 1;
+        flushStorage();
+        zeph_request_done(status);
+        name[0] = '\0';
+        code = zeph_next_key(name, sizeof name);
+    }
     if (std::string_view(name) != "Char") {
         KeyName key = KeyName::Other;
         keyNameFromText(name, key);
@@ -145,6 +160,15 @@ double WebHost::secondsSinceMidnight() { return zeph_seconds_since_midnight(); }
 void WebHost::pause(int milliseconds) {
     flushStorage();
     if (milliseconds > 0) emscripten_sleep(static_cast<unsigned>(milliseconds));
+}
+
+void WebHost::activity(Activity what) {
+    switch (what) {
+    case Activity::Menu: zeph_activity("menu"); break;
+    case Activity::Game: zeph_activity("game"); break;
+    case Activity::WordFiles: zeph_activity("word files"); break;
+    case Activity::Instructions: zeph_activity("instructions"); break;
+    }
 }
 
 void openGameDirectory(const char* directory) {

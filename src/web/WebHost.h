@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/FileIo.h"
 #include "host/Host.h"
@@ -37,8 +39,17 @@ public:
     void printerWrite(std::string_view bytes) override;
     double secondsSinceMidnight() override;
     void pause(int milliseconds) override;
+    void activity(Activity what) override;
+
+    // Work the page asks of the program (the file panel's word list
+    // actions): run at the next wait for a key, inside the program, so it
+    // may wait for the browser's storage as the program's own file
+    // operations do; the result goes back to the page.
+    using PageRequests = std::function<int(int action)>;
+    void setPageRequests(PageRequests requests) { pageRequests_ = std::move(requests); }
 
 private:
+    PageRequests pageRequests_;
     std::array<std::uint16_t, 2 * kRows * kColumns> cells_{};
     WebSpeaker speaker_;
     PrinterFile printer_;  // LPT1, opened at the first printed byte

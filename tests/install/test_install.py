@@ -29,7 +29,14 @@ import tmuxlib  # noqa: E402
 SUPPLIED = ["FILE3", "FILE4", "FILE5", "FILE6", "TOPTEN"]
 SUPPLIED_DIR = "share/zephorandum/supplied/"
 # The page the game server serves.
-PAGE = ["index.html", "zephorandum.js", "zephorandum.css", "wasm-transport.js", "server-transport.js"]
+PAGE = [
+    "index.html",
+    "zephorandum.js",
+    "zephorandum.css",
+    "wasm-transport.js",
+    "server-transport.js",
+    "manifest.webmanifest",
+]
 PAGE_DIR = "share/zephorandum/site/"
 SERVER_UNIT = "lib/systemd/system/zephorandum-server.service"
 # The program of each of the server's sessions.
@@ -50,7 +57,7 @@ def expected_files(binary):
     return sorted(
         [binary, server_of(binary), SESSION_PROGRAM]
         + [SUPPLIED_DIR + name for name in SUPPLIED]
-        + [PAGE_DIR + name for name in PAGE]
+        + [PAGE_DIR + name for name in PAGE + ["icon.svg"]]
         + ["share/man/man8/zephorandum-server.8.gz", SERVER_UNIT]
         + [
             "share/man/man6/zephorandum.6.gz",
@@ -67,6 +74,7 @@ def expected_files(binary):
 SOURCE_OF = dict(
     [(SUPPLIED_DIR + name, "data/" + name) for name in SUPPLIED]
     + [(PAGE_DIR + name, "site/" + name) for name in PAGE]
+    + [(PAGE_DIR + "icon.svg", "dist/zephorandum.svg")]
     + [
         ("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
         ("share/icons/hicolor/scalable/apps/zephorandum.svg", "dist/zephorandum.svg"),

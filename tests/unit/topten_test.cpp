@@ -91,7 +91,10 @@ TEST(TopTenFile, ShortAndDamagedFilesRaiseErrors) {
             EXPECT_EQ(e.file, "TOPTEN");
             EXPECT_EQ(e.reason, c.reason);
         }
+        // An import is refused with the same reason, without the way out.
+        EXPECT_EQ(topTenProblem(c.bytes) + "; restore it from data/TOPTEN", c.reason);
     }
+    EXPECT_EQ(topTenProblem(good), "");
 
     // A name line of 255 bytes is read; 256 bytes are not a table.
     std::string withName = good;

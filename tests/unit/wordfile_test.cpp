@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "host/Error.h"
 #include "wordfiles/WordFile.h"
+#include "wordfiles/WordFileCheck.h"
 
 namespace zeph {
 namespace {
@@ -254,6 +255,33 @@ TEST(RecordBuffer, AssignmentKeepsSevenCharactersPaddedWithBlanks) {
     EXPECT_EQ(files.recordBuffer, "TOOLONG");
     setRecord(files, "");
     EXPECT_EQ(files.recordBuffer, "       ");
+}
+
+// What an import of a word file accepts: any file the game could have
+// written; and what it refuses, with the reason.
+TEST(WordFileCheck, AcceptsTheGamesOwnFormsAndNamesWhatIsWrong) {
+    struct Case {
+        std::string bytes;
+        int length;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"", 3, ""},
+        {"0      ", 3, ""},
+        {" 2     *DOG   CAT    *ANT   ", 3, ""},
+        {" 1     *ORANGE", 6, ""},
+        {" 12    DOG    ", 3, ""},
+        {"0      DOG   ", 3, "13 bytes are not whole records of 7 bytes"},
+        {"0      DOG\r\nCAT\r\n", 3, "record 2 holds a control character (a text file is no word file)"},
+        {"DOG    CAT    ", 3, "record 1 is not the count of used words"},
+        {"       DOG    ", 3, "record 1 is not the count of used words"},
+        {"0      APPLE  ", 4, "record 2 is not a word of 4 letters"},
+        {"0      *DOGS  ", 3, "record 2 is not a word of 3 letters"},
+        {"1      *DOG   *CAT   ", 3, "2 words are marked used, more than the count in record 1"},
+        {"0      DOG    "s + std::string(7, '\0'), 3,
+         "record 3 holds a control character (a text file is no word file)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wordFileProblem(c.bytes, c.length), c.problem) << c.bytes;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // is the terminal build's, byte for byte.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import {
-  answer, choose, exportFile, importFiles, numberText, placed, rows, toMenu,
+  answer, choose, exportFile, importFiles, numberText, placed, rows, saved, storeFile, toMenu,
   waitForMenu, waitForRow, waitForScreen, waitForText, waitForTitle,
   useBrowser,
 } from './support.mjs';
@@ -172,8 +174,13 @@ test('a printed game reaches the printer panel and LPT1 as the terminal build pr
 
 test('an error ending leaves its last screen and a line to start again', async () => {
   const page = await env.open();
-  // A table of one line: the game's end cannot read it.
-  await importFiles(page, { FILE3: ONE_WORD, TOPTEN: Buffer.from(' 3 \r\n', 'latin1') });
+  // A table of one line, as a damaged storage could hold it (an import
+  // refuses it): the game's end cannot read it.
+  await importFiles(page, { FILE3: ONE_WORD });
+  await saved(page);
+  await storeFile(page, 'TOPTEN', Buffer.from(' 3 \r\n', 'latin1'));
+  await page.reload();
+  await waitForTitle(page);
   await toMenu(page);
   await setUpOnePlayer(page, 'N');
   await answer(page, 'DOG');
@@ -186,9 +193,13 @@ test('an error ending leaves its last screen and a line to start again', async (
   await page.waitForSelector('#ending', { state: 'visible' });
   assert.ok((await rows(page)).some((r) => r.startsWith('Input past end of file in line 0 of module ZEPHORAN')));
   // The line the terminal game writes on standard error: the file and why.
-  assert.equal(await page.textContent('#failure'), 'zephorandum: TOPTEN: Input past end of file (0 of 40 entries; restore it from data/TOPTEN)');
+  assert.equal(await page.textContent('#failure-text'), 'zephorandum: TOPTEN: Input past end of file (0 of 40 entries; restore it from data/TOPTEN)');
   // The file is left as it was.
   assert.deepEqual(await exportFile(page, 'TOPTEN'), Buffer.from(' 3 \r\n', 'latin1'));
+  // The way out, at hand: the supplied table in its place.
+  await page.click('#failure-restore');
+  await page.waitForFunction(() => document.getElementById('import-state').textContent === 'TOPTEN: the supplied file is back.');
+  assert.deepEqual(await exportFile(page, 'TOPTEN'), readFileSync(join(process.env.ZEPH_DATA, 'TOPTEN')));
   await page.keyboard.press('Enter');
   await waitForTitle(page);
   assert.equal(await page.isVisible('#failure'), false);

@@ -72,7 +72,7 @@ test('Tab, F5, Backspace and Alt+A stay with the game', async () => {
   await page.keyboard.press('Alt+A');      // a key without a character: refused
   await page.waitForFunction((b) => window.zephorandum.bells === b + 1, bells);
   await page.keyboard.press('Alt+ArrowLeft');  // not the browser's Back either
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'display');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
   assert.equal(await page.evaluate(() => window.stillTheSamePage), true);
   // The entry is "1" and seven blanks: the cursor stands behind them.
   await page.keyboard.type('3');
@@ -88,7 +88,7 @@ test('a character of code page 437 is typed as it is; one the code page lacks is
   const page = await env.open();
   await toMenu(page);
   // As a keyboard with these keys reports them.
-  const press = (key) => page.dispatchEvent('#display', 'keydown', { key });
+  const press = (key) => page.dispatchEvent('#keys', 'keydown', { key });
   await press('é');
   await press('½');
   await waitForRow(page, 20, `${MENU_PROMPT} é½`);
@@ -112,14 +112,14 @@ test('Caps Lock is the game\'s own: on at start, toggled by its key, never the k
   await page.keyboard.type('a');
   await expectEntry('Aaa');
   // The browser reports its own Caps Lock on: the letter is the same.
-  await page.dispatchEvent('#display', 'keydown', { key: 'A', code: 'KeyA', modifierCapsLock: true });
+  await page.dispatchEvent('#keys', 'keydown', { key: 'A', code: 'KeyA', modifierCapsLock: true });
   await expectEntry('Aaaa');
   await page.keyboard.press('CapsLock');
   await page.keyboard.type('b');
   await expectEntry('AaaaB');
   // A system that sends only a key-up as its lock goes off: that counts.
-  await page.dispatchEvent('#display', 'keydown', { key: 'CapsLock', code: 'CapsLock', modifierCapsLock: true });
-  await page.dispatchEvent('#display', 'keyup', { key: 'CapsLock', code: 'CapsLock', modifierCapsLock: false });
+  await page.dispatchEvent('#keys', 'keydown', { key: 'CapsLock', code: 'CapsLock', modifierCapsLock: true });
+  await page.dispatchEvent('#keys', 'keyup', { key: 'CapsLock', code: 'CapsLock', modifierCapsLock: false });
   await page.keyboard.type('c');
   await expectEntry('AaaaBC');
   await page.keyboard.press('Escape');

@@ -35,7 +35,7 @@ test('a word added in the add dialog is still there after a reload', async () =>
   // dialog, so it is refused and the file is left alone.
   await page.setInputFiles('#import', [{ name: 'FILE4', mimeType: 'application/octet-stream', buffer: latin1('0      ') }]);
   await page.waitForFunction(() => document.getElementById('import-state').textContent.includes('FILE4: not imported; the game is using it.'));
-  await page.focus('#display');
+  await page.focus('#keys');
 
   await answer(page, 'COLD');
   await waitForRow(page, 6, 'Word Number 3 ;  Word?');

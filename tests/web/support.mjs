@@ -1,10 +1,11 @@
 // Shared by the browser suites: serves the built site on the loopback
-// address, starts headless Chromium, and reads the game's screen from the
-// page's #screen text.
-import { createServer } from 'node:http';
+// address as ./play --web does, starts headless Chromium, and reads the
+// game's screen from the page's #screen text.
+import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
@@ -12,43 +13,36 @@ export const SITE = process.env.ZEPH_SITE;
 if (!SITE) throw new Error('ZEPH_SITE must name the built site directory');
 if (!existsSync(join(SITE, 'index.html'))) throw new Error(`${SITE} holds no built site: run scripts/build-web`);
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
-
-export async function serveSite() {
-  const server = createServer(async (req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    const file = normalize(join(SITE, url.pathname === '/' ? 'index.html' : url.pathname));
-    if (!file.startsWith(normalize(SITE))) {
-      res.writeHead(403).end();
+// The site as ./play --web serves it: scripts/serve-web.py on a free port of
+// the loopback address.
+export async function serveSite(site = SITE) {
+  const script = fileURLToPath(new URL('../../scripts/serve-web.py', import.meta.url));
+  const child = spawn('python3', [script, '--port', '0', site], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) resolve(out.split('\n')[0]);
+    });
+    child.on('exit', (code) => reject(new Error(`serve-web.py ended with status ${code}`)));
+  });
+  const close = () => new Promise((resolve) => {
+    if (child.exitCode !== null) {
+      resolve();
       return;
     }
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] || 'application/octet-stream' }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
+    child.on('exit', () => resolve());
+    child.kill();
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  // Closing also ends the connections the browser keeps open, so the close
-  // does not wait for their idle timeout.
-  const close = () => new Promise((resolve) => {
-    server.close(() => resolve());
-    server.closeAllConnections();
-  });
-  return { url: `http://127.0.0.1:${server.address().port}/`, close };
+  return { url, port: Number(new URL(url).port), close };
 }
 
-export async function launchBrowser() {
+// `args`: more of Chromium's switches.
+export async function launchBrowser(args = []) {
   return chromium.launch({
     executablePath: process.env.ZEPH_CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', ...args],
   });
 }
 
@@ -135,6 +129,23 @@ export async function importFiles(page, files) {
   await page.setInputFiles('#import', Object.entries(files).map(([name, buffer]) => ({ name, mimeType: 'application/octet-stream', buffer })));
   const names = Object.keys(files);
   await page.waitForFunction((n) => n.every((name) => document.getElementById('import-state').textContent.includes(`${name}: imported`)), names);
+}
+
+// Puts a file straight into the browser's stored copy of the game directory,
+// as another version of the site or a damaged storage could leave it; the
+// page reads it at its next load.
+export async function storeFile(page, name, bytes) {
+  await page.evaluate(({ file, content }) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/zephorandum');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const tx = open.result.transaction('FILE_DATA', 'readwrite');
+      const entry = { timestamp: new Date(Date.now() + 1000), mode: 0o100644, contents: new Uint8Array(content) };
+      tx.objectStore('FILE_DATA').put(entry, `/zephorandum/${file}`);
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  }), { file: name, content: [...bytes] });
 }
 
 // Waits until everything the program wrote is in the browser's storage.

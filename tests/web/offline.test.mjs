@@ -1,0 +1,102 @@
+// The site as a web server sends it and as the browser keeps it: each file
+// precompressed with its Content-Encoding; on localhost a service worker
+// that lets the page load offline and brings a new build whole.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
+import { SITE, serveSite, toMenu, useBrowser, waitForTitle } from './support.mjs';
+
+const env = useBrowser();
+
+const get = (url, headers) => new Promise((resolve, reject) => {
+  request(url, { headers }, (res) => {
+    const chunks = [];
+    res.on('data', (c) => chunks.push(c));
+    res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+  }).on('error', reject).end();
+});
+
+test('every file comes compressed as the browser asks, and whole to a client that does not', async () => {
+  const files = readdirSync(SITE).filter((name) => !/\.(gz|br)$/.test(name));
+  assert.ok(files.includes('zephorandum-core.wasm') && files.includes('sw.js'));
+  for (const name of files) {
+    const bytes = readFileSync(join(SITE, name));
+    const url = `${env.server.url}${name}`;
+    const plain = await get(url, {});
+    assert.equal(plain.headers['content-encoding'], undefined, name);
+    assert.deepEqual(plain.body, bytes, name);
+    if (name.endsWith('.png')) continue;  // compressed already
+    const br = await get(url, { 'accept-encoding': 'gzip, deflate, br' });
+    assert.equal(br.headers['content-encoding'], 'br', name);
+    assert.match(br.headers.vary, /Accept-Encoding/);
+    assert.deepEqual(brotliDecompressSync(br.body), bytes, name);
+    const gzip = await get(url, { 'accept-encoding': 'gzip;q=1, br;q=0' });
+    assert.equal(gzip.headers['content-encoding'], 'gzip', name);
+    assert.deepEqual(gunzipSync(gzip.body), bytes, name);
+  }
+  const wasm = await get(`${env.server.url}zephorandum-core.wasm`, { 'accept-encoding': 'br' });
+  assert.equal(wasm.headers['content-type'], 'application/wasm');
+  assert.ok(wasm.body.length < readFileSync(join(SITE, 'zephorandum-core.wasm')).length / 3);
+  // A browser that has the file already gets "not modified".
+  const same = await get(`${env.server.url}index.html`, {});
+  assert.equal((await get(`${env.server.url}index.html`, { 'if-none-match': same.headers.etag })).status, 304);
+  assert.equal((await get(`${env.server.url}../package.json`, {})).status, 404);
+});
+
+// Waits until the service worker of `page` runs the build whose cache is
+// the only one there, and gives that cache's name.
+const activeBuild = (page, not = '') => page.evaluate(async (old) => {
+  await navigator.serviceWorker.ready;
+  for (;;) {
+    const names = (await caches.keys()).filter((n) => n.startsWith('zephorandum-'));
+    const registration = await navigator.serviceWorker.getRegistration();
+    if (names.length === 1 && names[0] !== old && registration.active?.state === 'activated' && !registration.installing && !registration.waiting) return names[0];
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}, not);
+
+test('once loaded, the page plays offline; a new build comes whole at the next load', async () => {
+  // A copy of the site, which the test then changes as a new build would.
+  const dir = mkdtempSync(join(tmpdir(), 'zeph-site-'));
+  const site = join(dir, 'site');
+  cpSync(SITE, site, { recursive: true, filter: (src) => !/\.(gz|br)$/.test(src) });
+  const server = await serveSite(site);
+  const context = await env.browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await waitForTitle(page);
+    const first = await activeBuild(page);
+
+    await context.setOffline(true);
+    await page.reload();
+    await waitForTitle(page);
+    await toMenu(page);
+    assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
+    await context.setOffline(false);
+
+    // The next build: another style sheet, and the worker that lists it.
+    appendFileSync(join(site, 'zephorandum.css'), '\n:root { --build: 2; }\n');
+    const finish = fileURLToPath(new URL('../../src/web/finish_site.py', import.meta.url));
+    const template = fileURLToPath(new URL('../../site/sw.js', import.meta.url));
+    execFileSync('python3', [finish, site, template]);
+    await page.reload();
+    await waitForTitle(page);
+    const second = await activeBuild(page, first);
+    assert.notEqual(second, first);
+    await context.setOffline(true);
+    await page.reload();
+    await waitForTitle(page);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--build').trim()), '2');
+  } finally {
+    await context.close();
+    await server.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
