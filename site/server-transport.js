@@ -33,7 +33,7 @@
       e.preventDefault();
       form.hidden = true;
       answer(input.value);
-      document.getElementById('display').focus();
+      (document.getElementById('keys') || document.getElementById('display')).focus();
     };
   }
 
