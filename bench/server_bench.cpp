@@ -433,6 +433,7 @@ int runSoak(const std::string& url, const std::string& dir, int games, int sessi
     std::vector<std::function<void()>> startGame(static_cast<std::size_t>(sessions));
     std::function<void()> nextRound;
     std::vector<std::shared_ptr<Client>> clients;
+    std::vector<std::shared_ptr<int>> steps;
 
     auto checkRound = [&] {
         bool whole = false;
@@ -470,6 +471,7 @@ int runSoak(const std::string& url, const std::string& dir, int games, int sessi
     for (int i = 0; i < sessions; ++i) {
         auto client = std::make_shared<Client>(io, host, port);
         auto step = std::make_shared<int>(0);
+        steps.push_back(step);
         auto game = std::make_shared<SoakGame>();
         auto before = std::make_shared<std::set<std::string>>();
         auto candidates = std::make_shared<std::vector<std::string>>();
@@ -510,6 +512,14 @@ int runSoak(const std::string& url, const std::string& dir, int games, int sessi
                 }
                 break;
             case 2:
+                // From the second game on the dialog first offers the last
+                // set-up: each game names its own player.
+                for (int r = 1; r <= kRows; ++r) {
+                    if (contains(s, r, "Same set-up as last game") && row(s, r).back() == '?') {
+                        client->send(keys("n\n"));
+                        return;
+                    }
+                }
                 if (contains(s, 10, "How many players")) {
                     *step = 3;
                     client->send(keys("1\n" + game->name + "\n" + std::to_string(length) + "\nn\n"));
@@ -562,6 +572,21 @@ int runSoak(const std::string& url, const std::string& dir, int games, int sessi
         clients.push_back(client);
         client->start();
     }
+    // Progress on standard error every ten seconds, with where each client
+    // stands when a round hangs.
+    net::steady_timer progress(io);
+    std::function<void()> report = [&] {
+        progress.expires_after(std::chrono::seconds(10));
+        progress.async_wait([&](beast::error_code ec) {
+            if (ec) return;
+            std::string where;
+            for (const auto& step : steps) where += std::to_string(*step);
+            std::fprintf(stderr, "%d games, round %d, %d at the menu, %d in the round, %d failures, steps %s\n",
+                         gamesDone, roundNumber, atMenu, inRound, failures, where.c_str());
+            report();
+        });
+    };
+    report();
     const auto started = Clock::now();
     io.run();
     // Every word drawn once: each game's word is marked, no word twice, and
