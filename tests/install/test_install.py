@@ -310,8 +310,9 @@ class Package(unittest.TestCase):
             needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
             self.assertIn("libc.so.6", needed)
             if binary == PACKAGED_BINARY:
-                # ncurses and the C++ runtime are linked in; the sound library
-                # is opened at the first tone, so it is recommended, not needed.
+                # The C++ runtime is linked in, terminfo is shared; the sound
+                # library is opened at the first tone, so it is recommended, not
+                # needed.
                 self.assertNotIn("libasound.so.2", needed)
                 self.assertEqual(self.field("Recommends"), "libasound2")
             # Where the loader finds each of them, and the package holding that.
