@@ -406,6 +406,15 @@ std::vector<TableEntry> readTable(const std::string& dir, bool& whole) {
     return entries;
 }
 
+// The probe prompt on row 24 with nothing typed yet (the box's border, not
+// ASCII, reads as '#').
+bool promptIsEmpty(const std::string& screen) {
+    const std::string r = row(screen, 24);
+    const std::size_t at = r.find("(or * to quit):");
+    if (at == std::string::npos) return false;
+    return r.find_first_not_of(" #", at + 15) == std::string::npos;
+}
+
 std::string lowered(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -543,8 +552,7 @@ int runSoak(const std::string& url, const std::string& dir, int games, int sessi
                     game->word = (*candidates)[*tried - 1];
                     *step = 5;
                     client->send(keys(" "));
-                } else if (contains(s, 24, "enter your word") &&
-                           row(s, 24).find_first_not_of(' ', row(s, 24).find(':') + 1) == std::string::npos) {
+                } else if (promptIsEmpty(s)) {
                     // The probe went onto the board: the next candidate.
                     bool onBoard = false;
                     for (int r = 5; r <= 22 && !onBoard; ++r) onBoard = contains(s, r, (*candidates)[*tried - 1]);

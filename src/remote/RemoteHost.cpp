@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -229,6 +230,13 @@ void RemoteSpeaker::append(SoundEntry entry) {
     out += std::to_string(static_cast<double>(slot.endMicros - slot.startMicros) / 1000.0);
     out += '}';
     host_.send(out);
+}
+
+bool RemoteSpeaker::roomWithin(int milliseconds) {
+    const std::int64_t now = RemoteHost::nowMicros();
+    if (!timeline_.full(now)) return true;
+    sleepUntil(std::min(timeline_.nextStart(now), now + std::int64_t{std::max(milliseconds, 0)} * 1000));
+    return !timeline_.full(RemoteHost::nowMicros());
 }
 
 void RemoteSpeaker::waitUntilDrained() {

@@ -28,6 +28,7 @@ class RemoteSpeaker : public Speaker {
 public:
     explicit RemoteSpeaker(RemoteHost& host) : host_(host) {}
     void append(SoundEntry entry) override;
+    bool roomWithin(int milliseconds) override;
     void waitUntilDrained() override;
     bool busy() override;
     void stop() override;
