@@ -111,7 +111,14 @@ def main():
     directory = game_directory(2000)
     server, url = start_server(options.build, directory, ["--max-players", str(options.sessions + 10)])
     try:
+        # A few real pages type alongside the scripted clients.
+        pages = subprocess.Popen(
+            ["node", os.path.join(ROOT, "bench", "server_pages.mjs"), url, "3", str(max(options.seconds - 8, 5))],
+            stdout=subprocess.PIPE,
+            text=True,
+        )
         load, _ = run_json([bench, "load", url, str(options.sessions), str(options.seconds), str(server.pid)])
+        figures["pages"] = json.loads(pages.communicate(timeout=120)[0].strip().splitlines()[-1])
     finally:
         stop(server)
         shutil.rmtree(directory, ignore_errors=True)
