@@ -144,6 +144,7 @@
       this.cellH = cellH;
       this.canvas.width = cellW * columns;
       this.canvas.height = cellH * rows;
+      this.font = null;  // a resized canvas forgets its state
       this.canvas.style.width = `${(cellW * columns) / dpr}px`;
       this.canvas.style.height = `${(cellH * rows) / dpr}px`;
       this.drawAll();
@@ -271,9 +272,14 @@
         ctx.globalAlpha = 1;
         return;
       }
-      ctx.font = `${Math.round(h * 0.78)}px ${FONT}`;
-      ctx.textAlign = 'center';
-      ctx.textBaseline = 'middle';
+      const font = `${Math.round(h * 0.78)}px ${FONT}`;
+      // Setting the font is costly: only when the size changed.
+      if (this.font !== font) {
+        ctx.font = font;
+        ctx.textAlign = 'center';
+        ctx.textBaseline = 'middle';
+        this.font = font;
+      }
       ctx.fillText(String.fromCharCode(code), x + w / 2, y + h * 0.54, w);
     }
 
@@ -590,7 +596,7 @@
       $('import').disabled = !available;
       if (!available) {
         $('file-list').replaceChildren();
-        state('storage-state', 'The files are with the tab that plays; they show here when this one plays.');
+        state('storage-state', this.files.opening() ? 'Opening…' : 'The files are with the tab that plays; they show here when this one plays.');
         return;
       }
       const supplied = this.files.supplied();
