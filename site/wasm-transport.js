@@ -36,7 +36,8 @@
   // a Web Lock where the browser has them (secure contexts), else a record in
   // IndexedDB, renewed while the tab lives and released when it ends its run
   // or goes away. Tabs tell each other on a broadcast channel.
-  const CLAIM_NAME = 'zephorandum-game-directory';
+  // Its name, also the IndexedDB claim's and the broadcast channel's.
+  const CLAIM_NAME = window.zephEarly.claim;
   // A stored claim not renewed for this long belongs to a tab that died
   // without a word: hidden tabs run their timers about once a minute.
   const STALE_MS = 5 * 60 * 1000;
@@ -55,7 +56,17 @@
   class WebLockClaim {
     constructor() { this.releaseLock = null; }
 
-    tryClaim() {
+    async tryClaim() {
+      // The page asked for the lock first thing (index.html).
+      const early = window.zephEarly && window.zephEarly.lock;
+      if (early) {
+        window.zephEarly.lock = null;
+        const release = await early;
+        if (release) {
+          this.releaseLock = release;
+          return true;
+        }
+      }
       return new Promise((resolve) => {
         navigator.locks.request(CLAIM_NAME, { ifAvailable: true }, (lock) => {
           if (!lock) {
@@ -629,7 +640,7 @@
     };
     return {
       start() {
-        const early = window.zephEarly || {};
+        const early = window.zephEarly;
         storage.module = {
           zeph: module,
           print: (text) => console.log(text),
@@ -638,7 +649,7 @@
           instantiateWasm(imports, receive) {
             Promise.resolve(early.module)
               .then((compiled) => compiled || Promise.reject(new Error('not compiled yet')))
-              .catch(() => fetch(early.wasm || 'zephorandum-core.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
+              .catch(() => fetch(early.wasm).then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
               .then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled)))
               .catch((err) => view.notice(`The game could not start: ${err}`));
             return {};

@@ -81,11 +81,12 @@ test('once loaded, the page plays offline; a new build comes whole at the next l
     assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
     await context.setOffline(false);
 
-    // The next build: another style sheet, and the worker that lists it.
-    appendFileSync(join(site, 'zephorandum.css'), '\n:root { --build: 2; }\n');
-    const finish = fileURLToPath(new URL('../../src/web/finish_site.py', import.meta.url));
-    const template = fileURLToPath(new URL('../../site/sw.js', import.meta.url));
-    execFileSync('python3', [finish, site, template]);
+    // The next build: another style sheet (in the page), and the worker
+    // that lists the new page.
+    const source = join(dir, 'source');
+    cpSync(fileURLToPath(new URL('../../site', import.meta.url)), source, { recursive: true });
+    appendFileSync(join(source, 'zephorandum.css'), '\n:root { --build: 2; }\n');
+    execFileSync('python3', [fileURLToPath(new URL('../../src/web/finish_site.py', import.meta.url)), site, source]);
     await page.reload();
     await waitForTitle(page);
     const second = await activeBuild(page, first);
