@@ -2,9 +2,9 @@
 // and how much of a core the player thread takes while a tune sounds.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -24,9 +24,9 @@ struct DiscardingSpeaker : zeph::Speaker {
 
 std::string_view tuneNamed(int index) {
     switch (index) {
-        case 0: return zeph::BuzzTune;
-        case 1: return zeph::WarningTune;
-        default: return zeph::VictoryTune;
+    case 0: return zeph::BuzzTune;
+    case 1: return zeph::WarningTune;
+    default: return zeph::VictoryTune;
     }
 }
 

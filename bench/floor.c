@@ -13,7 +13,7 @@ static void wait_for_key(void) {
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 2) return 2;
     int fd = open(argv[1], O_RDONLY);
     if (fd < 0) return 2;

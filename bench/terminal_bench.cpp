@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/Console.h"
 #include "host/Cp437.h"
@@ -335,8 +335,11 @@ void report() {
     std::string entry = console.inputLine("Text? ");
     console.present();  // the wait after the entry: the cursor has gone to the next row, hidden
     // perKey[0] is the prompt itself; then one present after each key.
-    const char* names[] = {"prompt \"Text? \" and cursor", "echoed key at the end of the entry (a)",
-                           "echoed key (b)", "echoed key (c)", "Backspace at the end of the entry",
+    const char* names[] = {"prompt \"Text? \" and cursor",
+                           "echoed key at the end of the entry (a)",
+                           "echoed key (b)",
+                           "echoed key (c)",
+                           "Backspace at the end of the entry",
                            "Enter (the next wait)"};
     for (std::size_t i = 0; i < perKey.size() && i < 6; ++i) {
         const char* goal = i >= 1 && i <= 3 ? "  (goal 1)" : i == 4 ? "  (goal <= 3)" : i == 5 ? "  (goal <= 10)" : "";

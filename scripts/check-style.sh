@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fails on a formatting difference in the C++ files of src/ and tests/
-# (.clang-format) or a clang-tidy finding in src/ (.clang-tidy); on a
+# Fails on a formatting difference in the C and C++ files of src/, tests/
+# and bench/ (.clang-format) or a clang-tidy finding in src/ (.clang-tidy); on a
 # formatting difference (black, pyproject.toml) or a lint finding (flake8,
 # .flake8) in the Python of the tree; on an eslint finding in its JavaScript
 # (eslint.config.mjs, eslint from package-lock.json). Run by ./test after it
@@ -52,7 +52,7 @@ files_named() {
 }
 
 status=0
-if ! files_named "*.cpp *.h" src tests | xargs -0 -r -n 8 -P "$jobs" clang-format --dry-run --Werror; then
+if ! files_named "*.cpp *.h *.c" src tests bench | xargs -0 -r -n 8 -P "$jobs" clang-format --dry-run --Werror; then
     echo "check-style: clang-format differences above; run clang-format -i on those files" >&2
     status=1
 fi
@@ -108,6 +108,6 @@ if [ $javascript -eq 1 ]; then
     fi
 fi
 
-[ $status -eq 0 ] && echo "check-style: ${#units[@]} sources tidy, src/ and tests/ formatted;" \
+[ $status -eq 0 ] && echo "check-style: ${#units[@]} sources tidy, src/, tests/ and bench/ formatted;" \
     "${#python[@]} Python files formatted and clean; $javascript_state"
 exit $status

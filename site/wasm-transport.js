@@ -9,6 +9,8 @@
   class KeyQueue {
     constructor() {
       this.queue = [];
+      this.requests = [];
+      this.answers = [];
       this.waiter = null;
     }
 
@@ -23,11 +25,31 @@
     }
 
     next() {
+      if (this.requests.length) return Promise.resolve(this.requests.shift());
       if (this.queue.length) return Promise.resolve(this.queue.shift());
       return new Promise((resolve) => { this.waiter = resolve; });
     }
 
     discard() { this.queue.length = 0; }
+
+    // Work for the program at its next wait for a key (the file panel's
+    // word list actions): it goes before the keys typed ahead and is not
+    // discarded with them. Resolves to the program's status.
+    request(action) {
+      return new Promise((resolve) => {
+        this.answers.push(resolve);
+        const key = { name: 'Request', code: action };
+        if (this.waiter) {
+          const waiter = this.waiter;
+          this.waiter = null;
+          waiter(key);
+        } else {
+          this.requests.push(key);
+        }
+      });
+    }
+
+    answer(status) { this.answers.shift()(status); }
   }
 
   // One tab at a time plays: each keeps the game directory in memory and
@@ -499,7 +521,10 @@
 
   // The game directory as the file panel sees it.
   class GameFiles {
-    constructor(storage) { this.storage = storage; }
+    constructor(storage, keys) {
+      this.storage = storage;
+      this.keys = keys;
+    }
 
     get FS() { return this.storage.FS; }
 
@@ -604,6 +629,29 @@
       return `${name}: the supplied file is back.`;
     }
 
+    // Runs a word list action of the program on the game directory
+    // (`action`: 'add', 'new', 'restore' or 'losses'; `bytes` the list's
+    // plain text, `name` its file name). Resolves to {status, out, err}: the
+    // summary and the lines for the words left out, as the terminal game
+    // prints them with --add-words, --new-words and --restore-words.
+    async wordList(action, bytes = new Uint8Array(), name = '') {
+      const names = ['FILE3', 'FILE4', 'FILE5', 'FILE6'];
+      const busy = names.map((n) => this.busy(n)).find((why) => why);
+      if (busy) {
+        const open = names.filter((n) => this.inUse(`${this.dir}/${n}`));
+        return { status: 1, out: '', err: open.length ? `${open.join(', ')}: ${busy}` : busy };
+      }
+      const FS = this.FS;
+      const code = { add: 1, new: 2, restore: 3, losses: 4 }[action];
+      FS.writeFile('/tmp/word-list', bytes);
+      FS.writeFile('/tmp/word-list.name', name);
+      // The program runs it at its next wait for a key, and saves what it
+      // changed before it answers.
+      const status = await this.keys.request(code);
+      const text = (path) => FS.readFile(path, { encoding: 'utf8' });
+      return { status, out: text('/tmp/word-list.out'), err: text('/tmp/word-list.err') };
+    }
+
     // Saves what was written now, when the page may be going away.
     saveNow() { if (this.storage.dirty && this.storage.persistent) this.storage.flush(); }
   }
@@ -617,6 +665,7 @@
       present: (cells, rows, columns, row, column, shape) => view.present(cells, rows, columns, row, column, shape),
       nextKey: () => keys.next(),
       discardKeys: () => keys.discard(),
+      requestDone: (status) => keys.answer(status),
       monochrome: () => view.monochrome(),
       bell: () => view.bell(),
       tone: (frequency, startMs, durationMs) => view.tone(frequency, startMs, durationMs),
@@ -661,7 +710,7 @@
         return started;
       },
       key: (key) => keys.push(key),
-      files: new GameFiles(storage),
+      files: new GameFiles(storage, keys),
     };
   }
 

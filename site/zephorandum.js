@@ -577,7 +577,53 @@
         input.value = '';
         giveBack();
       });
+      for (const [id, action] of [['add-words', 'add'], ['new-words', 'new']]) {
+        $(id).addEventListener('change', async (e) => {
+          const input = e.target;
+          if (input.files.length) await this.wordList(action, input.files[0]);
+          input.value = '';
+          giveBack();
+        });
+      }
+      $('restore-words').addEventListener('click', async () => {
+        await this.restoreWords();
+        giveBack();
+      });
       this.show();
+    }
+
+    // The summary line and the lines of the words left out, as the terminal
+    // game prints them.
+    showWordList({ out, err }) { state('word-list-state', [out, err].filter((text) => text).join('').trimEnd()); }
+
+    async wordList(action, file) {
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (err) {
+        state('word-list-state', `${file.name}: it cannot be read (${err}).`);
+        return;
+      }
+      state('word-list-state', '');
+      this.showWordList(await this.files.wordList(action, bytes, file.name));
+    }
+
+    // Says what restoring loses and asks first.
+    async restoreWords() {
+      const losses = await this.files.wordList('losses');
+      if (losses.status !== 0 || losses.err) {
+        this.showWordList(losses);
+        return;
+      }
+      if (!losses.out) {
+        state('word-list-state', 'The word files already are the supplied ones.');
+        return;
+      }
+      if (!window.confirm(`${losses.out}\nReplace these word files with the supplied ones?`)) {
+        state('word-list-state', 'Nothing changed.');
+        return;
+      }
+      this.showWordList(await this.files.wordList('restore'));
     }
 
     button(text, label, action) {

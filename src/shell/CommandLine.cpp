@@ -8,7 +8,7 @@ namespace zeph {
 
 namespace {
 
-enum class LongOption { None, Help, Version, Dir };
+enum class LongOption { None, Help, Version, Dir, AddWords, NewWords, RestoreWords };
 
 // An option name or an abbreviation of one. The names start with different
 // letters, so every prefix is unambiguous.
@@ -19,7 +19,9 @@ LongOption longOption(std::string_view name) {
         LongOption option;
     };
     for (const Known& known :
-         {Known{"help", LongOption::Help}, Known{"version", LongOption::Version}, Known{"dir", LongOption::Dir}}) {
+         {Known{"help", LongOption::Help}, Known{"version", LongOption::Version}, Known{"dir", LongOption::Dir},
+          Known{"add-words", LongOption::AddWords}, Known{"new-words", LongOption::NewWords},
+          Known{"restore-words", LongOption::RestoreWords}}) {
         if (known.name.starts_with(name)) return known.option;
     }
     return LongOption::None;
@@ -45,7 +47,16 @@ CommandLine parseCommandLine(std::span<const char* const> args) {
     const auto refuse = [&line] {
         line.action = CommandLineAction::Refuse;
         line.gameDirectory.clear();
+        line.wordList.clear();
         return line;
+    };
+    // The value of an option that takes one: after "=" or the next argument.
+    const auto valueOf = [&](const SplitOption& option, std::size_t& at) -> std::optional<std::string_view> {
+        if (option.value) return option.value->empty() ? std::nullopt : option.value;
+        if (at + 1 == args.size()) return std::nullopt;
+        const std::string_view next = args[++at];
+        if (next.empty()) return std::nullopt;
+        return next;
     };
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -64,12 +75,25 @@ CommandLine parseCommandLine(std::span<const char* const> args) {
                                                                       : CommandLineAction::ShowVersion;
             return line;
         case LongOption::Dir: {
-            if (!option.value && i + 1 == args.size()) return refuse();
-            const std::string_view value = option.value ? *option.value : std::string_view(args[++i]);
-            if (value.empty()) return refuse();
-            line.gameDirectory = value;
+            const std::optional<std::string_view> value = valueOf(option, i);
+            if (!value) return refuse();
+            line.gameDirectory = *value;
             break;
         }
+        case LongOption::AddWords:
+        case LongOption::NewWords: {
+            if (line.action != CommandLineAction::Run) return refuse();
+            const std::optional<std::string_view> value = valueOf(option, i);
+            if (!value) return refuse();
+            line.action = longOption(option.name) == LongOption::AddWords ? CommandLineAction::AddWords
+                                                                          : CommandLineAction::NewWords;
+            line.wordList = *value;
+            break;
+        }
+        case LongOption::RestoreWords:
+            if (line.action != CommandLineAction::Run || option.value) return refuse();
+            line.action = CommandLineAction::RestoreWords;
+            break;
         case LongOption::None: return refuse();
         }
     }
@@ -80,6 +104,8 @@ CommandLine parseCommandLine(std::span<const char* const> args) {
 
 std::string usageText() {
     return "Usage: zephorandum [--dir DIR]\n"
+           "       zephorandum [--dir DIR] --add-words FILE | --new-words FILE\n"
+           "       zephorandum [--dir DIR] --restore-words\n"
            "       zephorandum --help | --version\n"
            "\n"
            "Zephorandum is a word-deduction game for one to three players on an\n"
@@ -94,9 +120,17 @@ std::string usageText() {
            "A program that is not installed plays in the current directory.\n"
            "\n"
            "Options:\n"
-           "  --dir DIR  play in DIR (created and filled in the same way)\n"
-           "  --help     show this text and exit\n"
-           "  --version  show the version and exit\n"
+           "  --dir DIR             play in DIR (created and filled in the same way)\n"
+           "  --add-words FILE      add the words of FILE (a plain text file, words\n"
+           "                        separated by blanks, commas or line ends; - for\n"
+           "                        standard input) to the word files of their lengths\n"
+           "  --new-words FILE      the same into fresh word files, for a class that\n"
+           "                        wants only its own words; a length FILE has no\n"
+           "                        word for keeps its file\n"
+           "  --restore-words       put the supplied word files back, after saying what\n"
+           "                        will be lost and asking\n"
+           "  --help                show this text and exit\n"
+           "  --version             show the version and exit\n"
            "\n"
            "Environment:\n"
            "  ZEPHORANDUM_DIR      the game directory, when --dir is not given\n"
@@ -119,7 +153,10 @@ std::string versionText() {
 
 int answerCommandLine(CommandLineAction action, std::FILE* out, std::FILE* err) {
     switch (action) {
-    case CommandLineAction::Run: return -1;
+    case CommandLineAction::Run:
+    case CommandLineAction::AddWords:
+    case CommandLineAction::NewWords:
+    case CommandLineAction::RestoreWords: return -1;
     case CommandLineAction::ShowHelp:
     case CommandLineAction::ShowVersion: {
         errno = 0;

@@ -30,7 +30,10 @@ namespace {
 //                                               0 hidden, 1 underline, 2 half
 //   nextKey()                                   waiting for a key                   {name, code}: a KeyName
 //                                                                                   text, or "Char" and a
-//                                                                                   Unicode code point
+//                                                                                   Unicode code point, or
+//                                                                                   "Request" and an action
+//                                                                                   of the page (below)
+//   requestDone(status)                         a page request has run              -
 //   discardKeys()                               the keys typed ahead go             -
 //   monochrome()                                at start-up                         true for a monochrome
 //                                                                                   display
@@ -71,6 +74,7 @@ EM_ASYNC_JS(int, zeph_next_key, (char* name, int size), {
     return key.code;
 });
 EM_JS(void, zeph_discard_keys, (), { Module.zeph.discardKeys(); });
+EM_JS(void, zeph_request_done, (int status), { Module.zeph.requestDone(status); });
 EM_JS(int, zeph_monochrome, (), { return Module.zeph.monochrome() ? 1 : 0; });
 EM_JS(void, zeph_bell, (), { Module.zeph.bell(); });
 EM_JS(void, zeph_tone, (int frequency, double startMs, double durationMs), {
@@ -132,6 +136,13 @@ Key WebHost::nextKey() {
     flushStorage();
     char name[16] = {};
     int code = zeph_next_key(name, sizeof name);
+    while (std::string_view(name) == "Request") {
+        const int status = pageRequests_ ? pageRequests_(code) : 1;
+        flushStorage();
+        zeph_request_done(status);
+        name[0] = '\0';
+        code = zeph_next_key(name, sizeof name);
+    }
     if (std::string_view(name) != "Char") {
         KeyName key = KeyName::Other;
         keyNameFromText(name, key);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/FileIo.h"
 #include "host/Host.h"
@@ -42,10 +43,18 @@ public:
     void pause(int milliseconds) override;
     void activity(Activity what) override;
 
+    // Work the page asks of the program (the file panel's word list
+    // actions): run at the next wait for a key, inside the program, so it
+    // may wait for the browser's storage as the program's own file
+    // operations do; the result goes back to the page.
+    using PageRequests = std::function<int(int action)>;
+    void setPageRequests(PageRequests requests) { pageRequests_ = std::move(requests); }
+
 private:
     void ready();
 
     std::function<void()> beforeFirstWait_;
+    PageRequests pageRequests_;
     std::array<std::uint16_t, 2 * kRows * kColumns> cells_{};
     WebSpeaker speaker_;
     PrinterFile printer_;  // LPT1, opened at the first printed byte

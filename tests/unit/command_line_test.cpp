@@ -67,6 +67,44 @@ TEST(CommandLine, LongOptionsDirAndTheEndOfOptions) {
     }
 }
 
+TEST(CommandLine, WordListActionsTakeOneListAndGoWithDir) {
+    struct WordCase {
+        std::vector<const char*> args;
+        CommandLineAction action;
+        std::string wordList;
+        std::string gameDirectory;
+    };
+    const std::vector<WordCase> cases{
+        {{"--add-words", "class.txt"}, CommandLineAction::AddWords, "class.txt", ""},
+        {{"--add-words=class.txt"}, CommandLineAction::AddWords, "class.txt", ""},
+        {{"--a", "-"}, CommandLineAction::AddWords, "-", ""},
+        {{"--new-words", "w", "--dir", "d"}, CommandLineAction::NewWords, "w", "d"},
+        {{"--dir=d", "--n=w"}, CommandLineAction::NewWords, "w", "d"},
+        {{"--restore-words"}, CommandLineAction::RestoreWords, "", ""},
+        {{"--dir", "d", "--r"}, CommandLineAction::RestoreWords, "", "d"},
+        // A list named like an option is a list.
+        {{"--add-words", "--help"}, CommandLineAction::AddWords, "--help", ""},
+        {{"--add-words", "w", "--help"}, CommandLineAction::ShowHelp, "w", ""},
+        // Refused: no list, an empty one, two actions, a value for restore, an operand.
+        {{"--add-words"}, CommandLineAction::Refuse, "", ""},
+        {{"--add-words="}, CommandLineAction::Refuse, "", ""},
+        {{"--new-words", ""}, CommandLineAction::Refuse, "", ""},
+        {{"--add-words", "a", "--new-words", "b"}, CommandLineAction::Refuse, "", ""},
+        {{"--add-words", "a", "--add-words", "b"}, CommandLineAction::Refuse, "", ""},
+        {{"--restore-words", "--add-words", "a"}, CommandLineAction::Refuse, "", ""},
+        {{"--restore-words=yes"}, CommandLineAction::Refuse, "", ""},
+        {{"--add-words", "a", "b"}, CommandLineAction::Refuse, "", ""},
+    };
+    for (const WordCase& c : cases) {
+        const CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.action, c.action) << joined(c.args);
+        EXPECT_EQ(line.wordList, c.wordList) << joined(c.args);
+        if (c.action != CommandLineAction::Refuse && c.action != CommandLineAction::ShowHelp) {
+            EXPECT_EQ(line.gameDirectory, c.gameDirectory) << joined(c.args);
+        }
+    }
+}
+
 // Standard output or error as a text in memory.
 class MemoryFile {
 public:
@@ -134,9 +172,10 @@ TEST(CommandLine, RefusalIsOneTryHelpLineOnStandardErrorWithStatusTwo) {
 
 TEST(CommandLine, UsageNamesTheGameItsFilesAndTheEnvironment) {
     const std::string usage = usageText();
-    for (const char* word : {"Usage: zephorandum", "word-deduction game", "game directory", "FILE3", "TOPTEN",
-                             "XDG_DATA_HOME", "ZEPHORANDUM_DIR", "NO_COLOR", "ESCDELAY", "ZEPHORANDUM_AUDIO",
-                             "ZEPHORANDUM_PRINTER", "--dir DIR", "--help", "--version"}) {
+    for (const char* word :
+         {"Usage: zephorandum", "word-deduction game", "game directory", "FILE3", "TOPTEN", "XDG_DATA_HOME",
+          "ZEPHORANDUM_DIR", "NO_COLOR", "ESCDELAY", "ZEPHORANDUM_AUDIO", "ZEPHORANDUM_PRINTER", "--dir DIR", "--help",
+          "--version", "--add-words FILE", "--new-words FILE", "--restore-words"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     std::istringstream lines(usage);
