@@ -640,8 +640,8 @@
 
     show() {
       const available = this.files.available();
-      $('export-all').disabled = !available;
-      $('import').disabled = !available;
+      // Nothing is offered that would not work (in a tab that waits).
+      for (const id of ['export-all', 'import', 'add-words', 'new-words', 'restore-words']) $(id).disabled = !available;
       if (!available) {
         $('file-list').replaceChildren();
         state('storage-state', this.files.opening() ? 'Opening…' : 'The files are with the tab that plays; they show here when this one plays.');
