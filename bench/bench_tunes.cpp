@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <chrono>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@ using zeph::TunePlayer;
 
 struct DiscardingSpeaker : zeph::Speaker {
     void append(zeph::SoundEntry) override {}
+    bool roomWithin(int) override { return true; }
     void waitUntilDrained() override {}
     bool busy() override { return false; }
     void stop() override {}

@@ -109,7 +109,8 @@ declare -A SUITE_PACKAGES=(
     [unit]=""
     [session]=""
     [fuzz]=""
-    [e2e]="tmux python3"
+    # ncurses-term: the terminal types the end-to-end tests run on.
+    [e2e]="tmux python3 ncurses-term"
     [data]="python3"
     [scripts]="tmux python3"
     [web]="${WEB_PACKAGES[*]} chromium tmux python3"

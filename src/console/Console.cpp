@@ -182,6 +182,15 @@ bool Console::breakWithin(int milliseconds) {
     return false;
 }
 
+bool Console::breakTypedAhead() {
+    present();
+    while (const std::optional<Key> key = host_.keyWithin(0)) {
+        if (key->name == KeyName::Break) return true;
+        keptKeys_.push_back(*key);
+    }
+    return false;
+}
+
 std::string Console::readKey() {
     if (heldBackCode_ >= 0) {
         char code = static_cast<char>(heldBackCode_);
@@ -282,12 +291,21 @@ std::string Console::editEntry() {
     return editor.entry();
 }
 
+void Console::toEntryEnd(std::size_t length) {
+    const Position end = entryPosition(length, length);
+    row_ = end.row < 1 ? top_ : end.row;
+    column_ = end.column;
+}
+
 // --- entry forms -----------------------------------------------------------
 
+// The forms' outcome starts from the end of the entry, wherever the edit
+// position was when Enter came, so nothing is written over the entry.
 std::int16_t Console::inputNumber(std::string_view prompt) {
     for (;;) {
         writeRaw(prompt);
         std::string entry = editEntry();
+        toEntryEnd(entry.size());
         lineEnd();
         NumberEntry number = parseNumberEntry(entry);
         if (number.outcome == EntryOutcome::Ok) return number.value;
@@ -305,9 +323,14 @@ std::string Console::inputText(std::string_view prompt, bool lineEndAfter) {
     for (;;) {
         writeRaw(prompt);
         std::string entry = editEntry();
-        if (lineEndAfter) lineEnd();
+        // Without a line end the cursor stays where the editing left it.
+        if (lineEndAfter) {
+            toEntryEnd(entry.size());
+            lineEnd();
+        }
         TextEntry text = parseTextEntry(entry);
         if (text.ok) return text.item;
+        if (!lineEndAfter) toEntryEnd(entry.size());
         lineEnd();
         writeRaw("Redo from start");
         lineEnd();

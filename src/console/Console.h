@@ -63,6 +63,9 @@ public:
     // when Ctrl+C or Ctrl+Break was pressed. Every other key is kept, in
     // order, for the key waits and entries that follow.
     bool breakWithin(int milliseconds);
+    // The same for every key already typed, without waiting: true when
+    // Ctrl+C or Ctrl+Break is among them (the keys after it stay unread).
+    bool breakTypedAhead();
 
     // The keyboard shift-state byte; bit 6 (0x40) is Caps Lock. While it is
     // set, letters arrive with their case swapped.
@@ -106,6 +109,8 @@ private:
     std::string editEntry();
     void showEntry(const std::string& entry, std::size_t from, std::size_t oldLength);
     Position entryPosition(std::size_t index, std::size_t length) const;
+    // The output position behind the last character of the entry just made.
+    void toEntryEnd(std::size_t length);
 
     Host& host_;
     Screen screen_;

@@ -87,7 +87,9 @@ NumberEntry parseNumberEntry(std::string_view s) {
             text += s[i++];
             if (takeDigits(s, i, text)) digits = true;
         }
-        if ((digits || fraction) && i < s.size() && (upperLetter(s[i]) == 'E' || upperLetter(s[i]) == 'D')) {
+        // Every part is optional, the digits before the exponent too: "E5"
+        // has no digits at all and reads as 0, as ".E5" does.
+        if (i < s.size() && (upperLetter(s[i]) == 'E' || upperLetter(s[i]) == 'D')) {
             fraction = true;
             ++i;
             std::string exponent;

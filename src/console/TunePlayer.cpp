@@ -105,11 +105,21 @@ NoteSplit splitNote(int units, Articulation articulation) {
 
 TunePlayer::~TunePlayer() { silence(); }
 
+// How often the keyboard is looked at while an entry waits for room.
+constexpr int kRoomWatchMilliseconds = 20;
+
+void TunePlayer::append(SoundEntry entry) {
+    if (whileFull_) {
+        while (!speaker_.roomWithin(kRoomWatchMilliseconds)) whileFull_();
+    }
+    speaker_.append(entry);
+}
+
 void TunePlayer::playNote(int frequency, int units) {
     NoteSplit split = splitNote(units, state_.articulation);
-    speaker_.append({frequency, split.tone});
+    append({frequency, split.tone});
     // The tone may already sound while the silence waits for room.
-    if (split.silence > 0) speaker_.append({0, split.silence});
+    if (split.silence > 0) append({0, split.silence});
 }
 
 void TunePlayer::playTune(std::string_view text) {
@@ -141,14 +151,14 @@ void TunePlayer::playTune(std::string_view text) {
             int note = inRange(in.number(), 0, 84);
             int units = noteUnits(state_.tempo, state_.length, in.dots());
             if (note == 0)
-                speaker_.append({0, units});
+                append({0, units});
             else
                 playNote(noteFrequency((note - 1) % 12, (note - 1) / 12), units);
             break;
         }
         case 'P': {
             int length = inRange(in.number(), 1, 64);
-            speaker_.append({0, noteUnits(state_.tempo, length, in.dots())});
+            append({0, noteUnits(state_.tempo, length, in.dots())});
             break;
         }
         case '<':

@@ -67,13 +67,19 @@ public:
     // Called before a foreground tune waits for its end, so that the screen
     // is shown while it sounds.
     void setBeforeWaiting(std::function<void()> beforeWaiting) { beforeWaiting_ = std::move(beforeWaiting); }
+    // Called again and again while the queue is full and an entry waits for
+    // room, so the keyboard is watched (for Ctrl+C) meanwhile; it may throw.
+    void setWhileFull(std::function<void()> whileFull) { whileFull_ = std::move(whileFull); }
 
 private:
+    // Queues one entry, watching the keyboard while it waits for room.
+    void append(SoundEntry entry);
     void playNote(int frequency, int units);
 
     Speaker& speaker_;
     TuneState state_;
     std::function<void()> beforeWaiting_;
+    std::function<void()> whileFull_;
 };
 
 }  // namespace zeph

@@ -25,6 +25,9 @@ public:
     // Appends one entry behind those still waiting; waits for room while the
     // queue holds kSoundQueueLimit entries.
     virtual void append(SoundEntry entry) = 0;
+    // Waits at most `milliseconds` for room in the queue; true when there is
+    // room, so the next append does not wait.
+    virtual bool roomWithin(int milliseconds) = 0;
     // Waits until the queue is empty and its last entry has sounded.
     virtual void waitUntilDrained() = 0;
     // True while an entry is sounding or waiting.

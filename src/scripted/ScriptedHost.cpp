@@ -21,6 +21,13 @@ void VirtualSpeaker::append(SoundEntry entry) {
     timeline_.append(entry, host_.nowMicros());
 }
 
+bool VirtualSpeaker::roomWithin(int milliseconds) {
+    if (!timeline_.full(host_.nowMicros())) return true;
+    const std::int64_t room = timeline_.nextStart(host_.nowMicros()) - host_.nowMicros();
+    host_.advance(std::min<std::int64_t>(room, std::int64_t{std::max(milliseconds, 0)} * 1000));
+    return !timeline_.full(host_.nowMicros());
+}
+
 void VirtualSpeaker::waitUntilDrained() {
     if (busy()) host_.advance(timeline_.end() - host_.nowMicros());
 }

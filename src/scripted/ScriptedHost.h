@@ -27,6 +27,7 @@ class VirtualSpeaker : public Speaker {
 public:
     explicit VirtualSpeaker(ScriptedHost& host) : host_(host) {}
     void append(SoundEntry entry) override;
+    bool roomWithin(int milliseconds) override;
     void waitUntilDrained() override;
     bool busy() override;
     void stop() override;

@@ -64,6 +64,9 @@ int runGuarded(Program& program, const std::function<void()>& body) {
     } catch (const ProgramEnded&) {
     } catch (const InputClosed&) {
         endQuietly(program);
+    } catch (const BreakRequested&) {
+        // Ctrl+C during the ending's own wait: it ends as it was ending.
+        endQuietly(program);
     } catch (const NumberedError&) {
         // Raised by an ending itself (a file that failed to close): the run
         // is over all the same.

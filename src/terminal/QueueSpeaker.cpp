@@ -54,6 +54,12 @@ void QueueSpeaker::append(SoundEntry entry) {
     if (wasEmpty) work_.notify_one();
 }
 
+bool QueueSpeaker::roomWithin(int milliseconds) {
+    std::unique_lock lock(mutex_);
+    return room_.wait_for(lock, std::chrono::milliseconds(std::max(milliseconds, 0)),
+                          [&] { return queue_.size() < static_cast<std::size_t>(kSoundQueueLimit) || quit_; });
+}
+
 void QueueSpeaker::waitUntilDrained() {
     std::unique_lock lock(mutex_);
     drained_.wait(lock, [&] { return (!active_ && queue_.empty()) || quit_; });

@@ -65,6 +65,7 @@ public:
     QueueSpeaker& operator=(const QueueSpeaker&) = delete;
 
     void append(SoundEntry entry) override;
+    bool roomWithin(int milliseconds) override;
     void waitUntilDrained() override;
     bool busy() override;
     void stop() override;

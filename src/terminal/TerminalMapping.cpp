@@ -182,27 +182,6 @@ Key keyFromCharacter(char32_t c) {
     return Key::character(static_cast<std::uint8_t>(byte));
 }
 
-void TypedTextDecoder::feed(unsigned char byte, std::u32string& out) {
-    wchar_t wc = 0;
-    const char c = static_cast<char>(byte);
-    const std::size_t n = std::mbrtowc(&wc, &c, 1, &state_);
-    if (n == static_cast<std::size_t>(-2)) {
-        pending_ = true;
-        return;
-    }
-    if (n == static_cast<std::size_t>(-1)) {
-        state_ = {};
-        out.push_back(kNotACharacter);
-        if (pending_) {
-            pending_ = false;
-            feed(byte, out);
-        }
-        return;
-    }
-    pending_ = false;
-    out.push_back(static_cast<char32_t>(wc));
-}
-
 std::span<const KeySequence> extraKeySequences() { return kExtraSequences; }
 
 std::span<const KeypadSequence> keypadSequences() { return kKeypadSequences; }

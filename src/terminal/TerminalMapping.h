@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cwchar>
 #include <span>
 #include <string>
 
@@ -55,24 +54,6 @@ char asciiApproximation(std::uint8_t byte);
 // them (Ctrl+C is Break), others as their code page 437 byte; a character
 // that code page 437 lacks is Other, which the entry editor refuses.
 Key keyFromCharacter(char32_t c);
-
-// Puts the bytes of typed text together into characters, in the locale's
-// multibyte encoding (UTF-8 in a UTF-8 terminal). Bytes that make no
-// character give kNotACharacter, and decoding starts over with the byte that
-// broke them, so a stray byte never swallows the keys typed after it.
-class TypedTextDecoder {
-public:
-    static constexpr char32_t kNotACharacter = 0xFFFD;
-
-    // Takes one byte and appends to `out` what it completes: nothing while a
-    // character is still incomplete, else the character, or kNotACharacter
-    // followed by what the byte gives on its own.
-    void feed(unsigned char byte, std::u32string& out);
-
-private:
-    std::mbstate_t state_{};
-    bool pending_ = false;
-};
 
 // Sequences that xterm, tmux, screen, rxvt and the Linux console send for
 // keys the program needs, whatever the terminfo entry says.

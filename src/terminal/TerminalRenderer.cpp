@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 // terminfo's parameter expansion (libtinfo); its header is left out because
 // it defines a macro for every capability name.
@@ -74,6 +75,7 @@ TerminalRenderer::TerminalRenderer(TerminalStrings strings, const std::array<Gly
     cuf_ = Expansion(strings_.cuf, 1, false);
     hpa_ = Expansion(strings_.hpa, 1, false);
     ech_ = Expansion(strings_.ech, 1, false);
+    csr_ = Expansion(strings_.csr, 2, false);
     if (strings_.rep.rfind("%p1%c", 0) == 0) rep_ = Expansion(strings_.rep, 1, true);
 }
 
@@ -451,7 +453,12 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
 
 void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
     if (screen.cursor == CursorShape::Hidden) {
-        if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;
+        if (strings_.civis.empty()) {
+            // It cannot be hidden: out of the way, in the bottom right corner.
+            moveTo(kRows - 1, kColumns - 1, out);
+        } else if (cursorVisible_ != 0) {
+            out += strings_.civis;
+        }
         cursorVisible_ = 0;
         return;
     }
@@ -473,7 +480,7 @@ void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
 bool TerminalRenderer::rowUnchanged(const Screen& screen, int row) const {
     if (!lastValid_) return false;
     const auto from = static_cast<std::ptrdiff_t>(row * kColumns);
-    return std::equal(screen.cells.begin() + from, screen.cells.begin() + from + kColumns, last_.begin() + from);
+    return std::equal(screen.cells.begin() + from, screen.cells.begin() + from + kColumns, last_.cells.begin() + from);
 }
 
 void TerminalRenderer::render(const Screen& screen, int lines, int columns, std::string& out) {
@@ -489,14 +496,26 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
         }
         if (changed > kColumns) {
             // A new screen rather than a change: clearing first may be
-            // shorter. Both are worked out; the shorter one is sent.
+            // shorter, and so may moving rows up in a scroll region. Each
+            // is worked out; the shortest one is sent.
             TerminalRenderer cleared = *this;
             cleared.shownValid_ = false;
             std::string viaClear;
             cleared.renderChange(screen, lines, columns, viaClear);
+            Scroll move{};
+            std::optional<TerminalRenderer> scrolled;
+            std::string viaScroll;
+            if (findScroll(screen, move)) {
+                scrolled.emplace(*this);
+                scrolled->scroll(move, viaScroll);
+                scrolled->renderChange(screen, lines, columns, viaScroll);
+            }
             std::string direct;
             renderChange(screen, lines, columns, direct);
-            if (viaClear.size() < direct.size()) {
+            if (scrolled && viaScroll.size() < direct.size() && viaScroll.size() < viaClear.size()) {
+                *this = std::move(*scrolled);
+                out += viaScroll;
+            } else if (viaClear.size() < direct.size()) {
                 *this = std::move(cleared);
                 out += viaClear;
             } else {
@@ -508,9 +527,57 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
     renderChange(screen, lines, columns, out);
 }
 
+bool TerminalRenderer::findScroll(const Screen& screen, Scroll& found) const {
+    // Only where the region's rows are the game's alone: a wider terminal's
+    // cells beside them would move too.
+    if (csr_.expand(0, 1).empty() || columns_ != kColumns || lines_ < kRows) return false;
+    std::array<std::uint32_t, kRows * kColumns> want{};
+    for (std::size_t i = 0; i < want.size(); ++i) want[i] = lookOf(screen.cells[i].ch, screen.cells[i].attr);
+    auto same = [&](int wantRow, int shownRow) {
+        return std::equal(want.begin() + wantRow * kColumns, want.begin() + (wantRow + 1) * kColumns,
+                          shown_.begin() + shownRow * kColumns);
+    };
+    int bestGain = 1;  // a single row is cheaper to paint
+    for (int count = 1; count < kRows; ++count) {
+        for (int row = 0; row + count < kRows;) {
+            if (!same(row, row + count)) {
+                ++row;
+                continue;
+            }
+            const int top = row;
+            int gain = 0;
+            for (; row + count < kRows && same(row, row + count); ++row) gain += same(row, row) ? 0 : 1;
+            if (gain > bestGain) {
+                bestGain = gain;
+                found = {top, row - 1 + count, count};
+            }
+        }
+    }
+    return bestGain > 1;
+}
+
+void TerminalRenderer::scroll(const Scroll& s, std::string& out) {
+    // Terminals put the cursor somewhere (most at home) when the region is
+    // set: it is moved after each setting.
+    out += csr_.expand(s.top, s.bottom);
+    positionKnown_ = false;
+    moveTo(s.bottom, 0, out);
+    const std::string& feed = strings_.ind.empty() ? std::string("\n") : strings_.ind;
+    for (int k = 0; k < s.count; ++k) out += feed;
+    out += csr_.expand(0, lines_ - 1);
+    positionKnown_ = false;
+    // The rows brought in are erased in the background set where the
+    // terminal erases in it, else in the default one.
+    const std::uint32_t fresh = strings_.bce ? (styleKnown_ ? blankLook(style_) : kUnknownLook) : blankLook(Style{});
+    const auto at = [](int row) { return static_cast<std::ptrdiff_t>(row * kColumns); };
+    std::copy(shown_.begin() + at(s.top + s.count), shown_.begin() + at(s.bottom + 1), shown_.begin() + at(s.top));
+    std::fill(shown_.begin() + at(s.bottom + 1 - s.count), shown_.begin() + at(s.bottom + 1), fresh);
+    lastValid_ = false;
+}
+
 void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns, std::string& out) {
     // Hidden first, so it is not seen crossing the screen.
-    if (screen.cursor == CursorShape::Hidden) placeCursor(screen, out);
+    if (screen.cursor == CursorShape::Hidden && !parksCursor()) placeCursor(screen, out);
     if (!shownValid_) {
         // Cleared in the background that covers most blanks and that the
         // terminal can erase in.
@@ -535,10 +602,57 @@ void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns
     for (int row = 0; row < kRows; ++row) {
         if (!rowUnchanged(screen, row)) paintRow(screen, row, out);
     }
-    last_ = screen.cells;
+    if (&screen != &last_) last_ = screen;
+    haveLast_ = true;
     lastValid_ = true;
-    if (screen.cursor != CursorShape::Hidden) placeCursor(screen, out);
+    // Parked last where it cannot be hidden, so nothing moves it after.
+    if (screen.cursor != CursorShape::Hidden || parksCursor()) placeCursor(screen, out);
 }
+
+bool TerminalRenderer::redraw(int lines, int columns, std::string& out) {
+    if (!haveLast_) return false;
+    invalidate();
+    const Screen screen = last_;
+    render(screen, lines, columns, out);
+    return true;
+}
+
+void TerminalRenderer::remember(const Screen& screen) {
+    last_ = screen;
+    haveLast_ = true;
+    lastValid_ = false;
+}
+
+void TerminalRenderer::enter(std::string& out) {
+    out += strings_.smcup;
+    out += strings_.smkx;
+    out += strings_.enacs;
+    lineDrawing_ = false;
+    invalidate();
+}
+
+void TerminalRenderer::leave(std::string& out) {
+    release(out);
+    out += strings_.cnorm;
+    out += strings_.rmkx;
+    out += strings_.rmcup;
+    // Again on the main screen: terminals that keep the cursor mode per
+    // screen bring back the one it had when the alternate screen came up.
+    out += strings_.cnorm;
+    invalidate();
+}
+
+std::string TerminalRenderer::leavingBytes() const {
+    std::string bytes = strings_.sgr0;
+    if (strings_.cursorShapes) bytes += "\033[0 q";
+    bytes += strings_.cnorm;
+    bytes += strings_.rmkx;
+    bytes += strings_.rmcup;
+    bytes += strings_.cnorm;
+    return bytes;
+}
+
+void TerminalRenderer::bell(std::string& out) const { out += strings_.bel.empty() ? strings_.flash : strings_.bel; }
 
 void TerminalRenderer::renderNotice(std::string_view first, std::string_view second, std::string& out) {
     if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;

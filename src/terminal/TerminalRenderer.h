@@ -1,9 +1,12 @@
-// The terminal's output: turns each presented screen into the fewest bytes
-// that take the terminal from what it shows to that screen, from terminfo's
-// strings. It remembers what the terminal shows, the attributes and the
+// The terminal's output: every byte the program sends to the terminal comes
+// from here. It turns each presented screen into the fewest bytes that take
+// the terminal from what it shows to that screen, from terminfo's strings,
+// and sends the strings that take the terminal over and give it back and the
+// bell. It remembers what the terminal shows, the attributes and the
 // character set it is in, where its cursor is and how the cursor looks, so
 // an echoed key in the colours already set is one byte, and nothing at all
-// is sent for a screen that did not change.
+// is sent for a screen that did not change; it keeps the last screen, so it
+// can draw it again.
 #pragma once
 
 #include <array>
@@ -22,6 +25,8 @@ struct TerminalStrings {
     std::string cup, home, clear, el, ech, rep, cuf, cuf1, cub1, hpa, cr;
     std::string sgr0, bold, blink, rev, smul, setaf, setab, smacs, rmacs;
     std::string civis, cnorm;
+    std::string smcup{}, rmcup{}, smkx{}, rmkx{}, enacs{}, bel{}, flash{};
+    std::string csr{}, ind{};   // the scroll region, and a line feed that scrolls it
     bool bce = false;           // erases fill with the current background
     bool xenl = true;           // the last column waits for the next character before wrapping
     bool cursorShapes = false;  // takes DECSCUSR (ESC [ n SP q)
@@ -43,6 +48,12 @@ public:
     // Appends what takes the terminal, `lines` x `columns` in size, from what
     // it shows to `screen` (the 25 x 80 top left corner; the rest blank).
     void render(const Screen& screen, int lines, int columns, std::string& out);
+    // The last screen rendered drawn again from a cleared terminal (a
+    // resize, a return from a suspension); false when there is none yet.
+    bool redraw(int lines, int columns, std::string& out);
+    // Takes `screen` as the last one without sending it (the terminal shows
+    // something else): redraw shows it.
+    void remember(const Screen& screen);
     // Appends a clear terminal with the two lines of text on it and the
     // cursor hidden.
     void renderNotice(std::string_view first, std::string_view second, std::string& out);
@@ -53,6 +64,23 @@ public:
     // cursor shape: the terminal as the shell expects it back. What it shows
     // stays known.
     void release(std::string& out);
+
+    // Appends what takes the terminal over: the alternate screen, the
+    // keypad's application mode (the key strings of terminfo hold in it) and
+    // the line-drawing set made ready to be switched to.
+    // What the terminal shows is unknown afterwards.
+    void enter(std::string& out);
+    // Appends what gives the terminal back: release, then the cursor shown,
+    // the keypad's normal mode and the main screen.
+    void leave(std::string& out);
+    // What leave sends from any state, for a signal that ends the process.
+    std::string leavingBytes() const;
+    // Appends the bell: the terminal's bell, or a flash of the screen where
+    // it has none.
+    void bell(std::string& out) const;
+    // Whether a hidden cursor is parked at the bottom right corner, the
+    // terminal having no way to hide it.
+    bool parksCursor() const { return strings_.civis.empty(); }
 
 private:
     // A parameterised string, put together quickly where it is plain.
@@ -79,6 +107,15 @@ private:
     using Style = CellStyle;
 
     void renderChange(const Screen& screen, int lines, int columns, std::string& out);
+    // Rows `top` to `bottom` (0-based) moved up by `count`.
+    struct Scroll {
+        int top, bottom, count;
+    };
+    // The move of rows that brings the most changed rows of `screen` into
+    // place, if there is one worth trying.
+    bool findScroll(const Screen& screen, Scroll& found) const;
+    // Scrolls the rows in a scroll region of the terminal.
+    void scroll(const Scroll& s, std::string& out);
     bool rowUnchanged(const Screen& screen, int row) const;
     std::uint32_t lookOf(std::uint8_t ch, std::uint8_t attr) const;
     static std::uint32_t blankLook(const Style& s);
@@ -110,15 +147,16 @@ private:
     std::array<std::uint32_t, 256> blankLook_{};
     std::array<std::uint32_t, 256> look_{};
     bool ansiAttributes_ = false;  // every attribute string is one ESC [ ... m
-    Expansion cup_, cuf_, hpa_, ech_, rep_;
+    Expansion cup_, cuf_, hpa_, ech_, rep_, csr_;
     std::array<std::string, 16> setaf_, setab_;
     std::string scratch_;
 
     // What the terminal shows and how it stands.
     std::array<std::uint32_t, kRows * kColumns> shown_{};
-    // The cells of the last screen rendered, so rows that did not change
-    // are passed over at once.
-    std::array<Cell, kRows * kColumns> last_{};
+    // The last screen rendered: its rows that did not change are passed
+    // over at once (while lastValid_), and redraw shows it again.
+    Screen last_;
+    bool haveLast_ = false;
     bool lastValid_ = false;
     bool shownValid_ = false;
     Style style_;

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "web/WebHost.h"
@@ -26,6 +28,13 @@ void WebSpeaker::append(SoundEntry entry) {
     const SoundTimeline::Slot& slot = timeline_.append(entry, now);
     pageTone(entry.frequency, static_cast<double>(slot.startMicros) / 1000.0,
              static_cast<double>(slot.endMicros - slot.startMicros) / 1000.0);
+}
+
+bool WebSpeaker::roomWithin(int milliseconds) {
+    const std::int64_t now = pageMicros();
+    if (!timeline_.full(now)) return true;
+    sleepUntil(std::min(timeline_.nextStart(now), now + std::int64_t{std::max(milliseconds, 0)} * 1000));
+    return !timeline_.full(pageMicros());
 }
 
 void WebSpeaker::waitUntilDrained() {

@@ -18,6 +18,7 @@ public:
     explicit WebSpeaker(std::function<void()> beforeWaiting = {});
 
     void append(SoundEntry entry) override;
+    bool roomWithin(int milliseconds) override;
     void waitUntilDrained() override;
     bool busy() override;
     void stop() override;

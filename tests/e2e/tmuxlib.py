@@ -42,6 +42,10 @@ LOCALE_VARIABLES = (
 # build is slow and machines are busy; a passing test never waits this long.
 TIMEOUT = 10.0
 
+# The terminal type of a session that names none: ZEPH_E2E_TERM runs the
+# whole suite on another one.
+DEFAULT_TERM = os.environ.get("ZEPH_E2E_TERM") or "tmux-256color"
+
 
 def configure_from_argv():
     """Takes the binary and data directory from the command line and leaves
@@ -243,7 +247,7 @@ class Session:
         width=80,
         height=25,
         env=None,
-        term="tmux-256color",
+        term=None,
         stdin=None,
         prefix="",
         files=None,
@@ -283,7 +287,7 @@ class Session:
             "NO_COLOR": None,
             "ESCDELAY": None,
             "ZEPHORANDUM_PRINTER": None,
-            "TERM": term,
+            "TERM": term or DEFAULT_TERM,
             # Tunes keep their timing but make no sound.
             "ZEPHORANDUM_AUDIO": "none",
         }

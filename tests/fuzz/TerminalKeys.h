@@ -1,93 +1,45 @@
-// Bytes as a terminal sends them, through the real terminal host's keyboard
-// on a pseudo-terminal: the keys the program gets from them, up to the end of
-// the input.
+// Bytes as a terminal sends them, through the terminal's key decoder with
+// the key table of xterm-256color: the keys the program gets from them, as
+// when they all arrived at once and nothing followed.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
+#include <clocale>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "host/Key.h"
-#include "terminal/TerminalHost.h"
+#include "terminal/TerminalInput.h"
+#include "terminal/TerminalType.h"
 
 namespace zeph::fuzzing {
 
-// What a terminal's input queue holds unread for certain; longer inputs are
-// not typed.
+// Longer inputs are not typed.
 constexpr std::size_t kMaxTyped = 4000;
 
-inline std::vector<Key> keysTyped(std::string_view bytes) {
-    static const bool localeSet = [] {
+inline const KeyTable& xtermKeys() {
+    static const KeyTable table = [] {
         // Typed text arrives in UTF-8, as in the terminals the game runs in.
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        ::unsetenv("ESCDELAY");
-        return true;
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        loadTerminalType("xterm-256color", -1);
+        return terminalKeyTable(capability);
     }();
-    (void)localeSet;
-    if (bytes.size() > kMaxTyped) std::abort();
+    return table;
+}
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::abort();
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    if (slave < 0) std::abort();
-    // Raw from the start, so the bytes typed before the host starts reach it
-    // as they are.
-    termios modes{};
-    if (::tcgetattr(slave, &modes) != 0) std::abort();
-    ::cfmakeraw(&modes);
-    if (::tcsetattr(slave, TCSANOW, &modes) != 0) std::abort();
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) std::abort();
-        done += static_cast<std::size_t>(n);
-    }
-    // The bytes reach the terminal's side a moment after they are written.
-    for (int unread = 0; static_cast<std::size_t>(unread) < bytes.size();) {
-        if (::ioctl(slave, FIONREAD, &unread) != 0) std::abort();
-        if (static_cast<std::size_t>(unread) < bytes.size())
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    std::FILE* input = ::fdopen(slave, "r");
-    std::FILE* output = ::fdopen(::dup(slave), "w");
-    if (input == nullptr || output == nullptr) std::abort();
+inline std::vector<Key> keysTyped(std::string_view bytes) {
+    const KeyTable& table = xtermKeys();
+    if (bytes.size() > kMaxTyped) std::abort();
     std::vector<Key> keys;
-    std::thread typist;
-    {
-        TerminalHost::Options options;
-        options.input = input;
-        options.output = output;
-        options.terminalType = "xterm-256color";
-        options.restoreOnSignals = false;
-        TerminalHost host(options);
-        // Once the host has read everything, the other side goes away, so its
-        // next read finds the end of the input. Not before the host is up: a
-        // terminal hung up already is no terminal to start on.
-        typist = std::thread([&] {
-            int unread = 1;
-            while (::ioctl(slave, FIONREAD, &unread) == 0 && unread > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            ::close(master);
-        });
-        try {
-            // Every key takes at least one byte: more keys than bytes means
-            // the host made some up.
-            while (keys.size() <= bytes.size()) keys.push_back(host.nextKey());
-            std::abort();
-        } catch (const InputClosed&) {
-        }
+    while (!bytes.empty()) {
+        Decoded d = decodeInput(bytes, false, table);
+        // Nothing follows: what is there is taken as it is.
+        if (d.kind == Decoded::Kind::NeedMore) d = decodeInput(bytes, true, table);
+        if (d.length == 0 || d.length > bytes.size()) std::abort();
+        if (d.kind == Decoded::Kind::Key) keys.push_back(d.key);
+        if (d.kind == Decoded::Kind::Suspend) keys.push_back(Key::named(KeyName::Other));
+        bytes.remove_prefix(d.length);
     }
-    typist.join();
-    std::fclose(input);
-    std::fclose(output);
     return keys;
 }
 

@@ -15,6 +15,8 @@ struct CheckingSpeaker : zeph::Speaker {
         bool tone = entry.frequency >= 65 && entry.frequency <= 7902;
         if ((!tone && entry.frequency != 0) || entry.units < 1 || entry.units > 96000 * 2) std::abort();
     }
+    // Entries are checked, not kept: there is always room.
+    bool roomWithin(int) override { return true; }
     void waitUntilDrained() override {}
     bool busy() override { return false; }
     void stop() override {}

@@ -265,7 +265,7 @@ class Package(unittest.TestCase):
         dynamic = run("readelf", "-d", os.path.join(UNPACKED, PACKAGED_BINARY))
         self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
-        # ncurses and the C++ runtime are linked in; the sound library is
+        # The C++ runtime is linked in, terminfo is shared; the sound library is
         # opened at the first tone, so it is recommended, not needed.
         self.assertIn("libc.so.6", needed)
         self.assertNotIn("libasound.so.2", needed)

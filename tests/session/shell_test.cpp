@@ -124,6 +124,20 @@ TEST_F(ProgramTest, MalformedAndOverflowingEntriesAreAskedAgainWithoutBuzz) {
     EXPECT_EQ(runProgram(program), 0);
 }
 
+TEST_F(ProgramTest, RedoFromStartFollowsTheEndOfAnEntryEditedInsideIt) {
+    // Three rows of entry, the edit position back at its first character
+    // when Enter comes.
+    host.type("x" + std::string(129, 'x') + "{Home}{Enter}");
+    host.then([&](const Screen& s) {
+        // The second prompt's line end scrolled the print region by a row.
+        expectRows(s, 19,
+                   {std::string(kMenuPrompt) + " " + std::string(29, 'X'), std::string(80, 'X'), std::string(20, 'X'),
+                    "", "Redo from start", "Choice (1, 2, 3, 4, 5, or 6)?"});
+    });
+    host.type("6{Enter}");
+    EXPECT_EQ(runProgram(program), 0);
+}
+
 TEST_F(ProgramTest, OverflowShowsItsTextAboveRedoFromStart) {
     host.type("x40000{Enter}");
     host.then([&](const Screen& s) {
@@ -232,6 +246,26 @@ TEST_F(ProgramTest, CtrlCInTheMenuEntryEndsWithBreakAndKeyWait) {
     EXPECT_EQ(program.console.cursorRow(), 22) << "a line end after the key";
     // Ending through the break leaves Caps Lock on.
     EXPECT_NE(program.console.shiftState() & Console::kCapsLockBit, 0);
+}
+
+TEST_F(ProgramTest, CtrlCEndsTheRunWhileRefusedEntriesWaitForRoomInTheTuneQueue) {
+    // Forty refused choices typed ahead, each with its buzz: the queue is
+    // full long before their buzzes have sounded (a minute of them).
+    host.type("x");
+    std::string ahead;
+    for (int i = 0; i < 40; ++i) ahead += "0{Enter}";
+    host.type(ahead + "{Break}");
+    std::int64_t endedAt = -1;
+    host.then([&](const Screen& s) {
+        endedAt = host.nowMicros();
+        EXPECT_NE(screenText(s).find("*Break*"), std::string::npos) << screenText(s);
+        EXPECT_NE(screenText(s).find("Hit any key to return to system"), std::string::npos);
+    });
+    host.type("z");
+    EXPECT_EQ(runProgram(program), 0);
+    // The ending's own pause is half a second of it.
+    EXPECT_GE(endedAt, 0);
+    EXPECT_LT(endedAt, 2'000'000);
 }
 
 TEST_F(ProgramTest, KeyboardGoneEndsTheRunQuietly) {

@@ -1,6 +1,10 @@
 // The entry forms and the entry editor, driven by scripted keys.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "ConsoleFixture.h"
 
 namespace zeph::testing {
@@ -45,6 +49,44 @@ TEST_F(Entry, EditorKeysShapeTheEntry) {
         h.type(c.keys).type("{Enter}");
         EXPECT_EQ(con.inputLine(""), c.entry) << c.keys;
         EXPECT_EQ(rowText(con.screen(), 1), c.entry) << c.keys;  // the screen shows the entry as it is
+    }
+}
+
+// An entry of two rows with the edit position moved back into its first row
+// when Enter comes: the forms go on from the end of the entry, except the
+// text form without a line end, whose cursor stays where the editing was.
+TEST_F(Entry, TheFormsGoOnFromTheEndOfTheEntry) {
+    const std::string typed = std::string(70, 'a') + "," + std::string(29, 'b');  // 100: a malformed text
+    struct Case {
+        const char* form;
+        std::function<void(Console&)> ask;
+        std::vector<std::string> rows;  // rows 1 to 5
+        int cursorRow, cursorColumn;    // after the form (asked again: at the second prompt's end)
+    };
+    const std::string row1 = "? " + typed.substr(0, 78);
+    const std::string row2 = typed.substr(78);
+    const Case cases[] = {
+        {"number", [](Console& c) { c.inputNumber("? "); }, {row1, row2, "", "Redo from start", "? 7"}, 6, 1},
+        {"text, line end",
+         [](Console& c) { c.inputText("? ", true); },
+         {row1, row2, "", "Redo from start", "? 7"},
+         6,
+         1},
+        {"text, no line end",
+         [](Console& c) { c.inputText("? ", false); },
+         {row1, row2, "Redo from start", "? 7", ""},
+         4,
+         3},
+    };
+    for (const Case& c : cases) {
+        ScriptedHost h;
+        Console con(h);
+        h.type(typed + "{Home}{Right}{Enter}7{Left}{Enter}");
+        c.ask(con);
+        for (int r = 1; r <= 5; ++r)
+            EXPECT_EQ(rowText(con.screen(), r), c.rows[static_cast<std::size_t>(r - 1)]) << c.form << " row " << r;
+        EXPECT_EQ(con.cursorRow(), c.cursorRow) << c.form;
+        EXPECT_EQ(con.cursorColumn(), c.cursorColumn) << c.form;
     }
 }
 

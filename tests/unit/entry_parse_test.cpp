@@ -64,6 +64,16 @@ TEST(NumberEntryParse, Table) {
         {"1 2", EntryOutcome::Malformed, 0},
         {"5%%", EntryOutcome::Malformed, 0},
         {"1..2", EntryOutcome::Malformed, 0},
+        // No digits at all, whatever parts there are, reads as 0.
+        {"E5", EntryOutcome::Ok, 0},
+        {"D3", EntryOutcome::Ok, 0},
+        {".E5", EntryOutcome::Ok, 0},
+        {"+E", EntryOutcome::Ok, 0},
+        {"-e-", EntryOutcome::Ok, 0},
+        {"&H", EntryOutcome::Ok, 0},
+        {"E5%", EntryOutcome::TypeMismatch, 0},
+        {"E5x", EntryOutcome::Malformed, 0},
+        {"EE", EntryOutcome::Malformed, 0},
     };
     for (const NumberCase& c : cases) {
         NumberEntry n = parseNumberEntry(c.entry);

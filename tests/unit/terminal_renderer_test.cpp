@@ -209,6 +209,45 @@ TEST(TerminalRenderer, TheCursorIsHiddenFirstAndShownLastWithItsShape) {
     EXPECT_EQ(released(r), "\033(B\033[m\033[0 q");
 }
 
+// A list in rows 5 to 24 that moves up by a row, a new entry at its end.
+Screen listScreen(int first) {
+    Screen s = blueScreen();
+    for (int row = 5; row <= 24; ++row) {
+        const int n = first + row - 5;
+        std::string word;
+        for (int i = 0; i < 12; ++i) word += static_cast<char>('A' + (n * 7 + i * 3) % 26);
+        write(s, row, 1, "Word Number " + std::to_string(n) + " ;  Word? " + word);
+    }
+    return s;
+}
+
+TEST(TerminalRenderer, RowsMovedUpGoThroughAScrollRegionWhereThatIsShorter) {
+    for (const bool bce : {true, false}) {
+        TerminalStrings t = ansiTerminal(16, bce);
+        TerminalRenderer plain(t, glyphs());
+        t.csr = "\033[%i%p1%d;%p2%dr";
+        t.ind = "\n";
+        TerminalRenderer r(t, glyphs());
+        render(r, listScreen(1));
+        render(plain, listScreen(1));
+        const std::string moved = render(r, listScreen(2));
+        // The region, the cursor to its last row, one line feed, the whole
+        // screen as the region again; then only the new last row.
+        EXPECT_EQ(moved.rfind("\033[5;24r\033[24;1H\n\033[1;25r", 0), 0u) << bce;
+        EXPECT_LT(moved.size(), bce ? 70u : 120u) << bce;
+        EXPECT_GT(render(plain, listScreen(2)).size(), 4 * moved.size()) << bce;
+        // Where the terminal erases in the background set, the row brought
+        // in is blue already; elsewhere its blanks are written.
+        EXPECT_EQ(moved.find(std::string(10, ' ')) == std::string::npos, bce) << moved;
+        // The rows' new places are known: the next change is its one cell.
+        Screen next = listScreen(2);
+        write(next, 24, 40, "X");
+        const std::string x = render(r, next);
+        EXPECT_LE(x.size(), 12u) << x;
+        EXPECT_EQ(x.back(), 'X');
+    }
+}
+
 TEST(TerminalRenderer, AfterInvalidateEverythingIsSentAgain) {
     TerminalRenderer r(ansiTerminal(8, true), glyphs());
     const std::string first = render(r, entryScreen("5"));

@@ -17,6 +17,7 @@ struct RecordingSpeaker : Speaker {
     int drainWaits = 0;
     int stops = 0;
     void append(SoundEntry entry) override { entries.push_back(entry); }
+    bool roomWithin(int) override { return true; }
     void waitUntilDrained() override { ++drainWaits; }
     bool busy() override { return false; }
     void stop() override { ++stops; }
