@@ -190,20 +190,6 @@ void WebHost::activity(Activity what) {
     }
 }
 
-std::string printoutText(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        auto byte = static_cast<std::uint8_t>(c);
-        if (byte == '\r' || byte == '\n' || byte == '\f' || byte == '\t') {
-            text += c;
-        } else {
-            appendUtf8(text, cp437ToUnicode(byte));
-        }
-    }
-    return text;
-}
-
 void claimGameDirectory() { zeph_claim_directory(); }
 
 void stopForGood(const std::string& reason) {
