@@ -82,7 +82,7 @@ class TerminalTypes(tmuxlib.SessionTest):
         self.assertEqual(s.wait_for_exit(), "rc=0")
         self.assert_restored(s)
 
-    def stop_and_continue(self, s, stop, before, alternate="1"):
+    def stop_and_continue(self, s, stop, before):
         """Stops the program with `stop`, checks the shell has the terminal,
         continues it with fg and checks the screen comes back whole."""
         stop()
@@ -93,7 +93,7 @@ class TerminalTypes(tmuxlib.SessionTest):
         s.send_literal("fg")
         s.send("Enter")
         s.wait_for(lambda rows: screen_rows(s) == before, "the screen again")
-        self.assertEqual(s.flag("alternate_on"), alternate)
+        self.assertEqual(s.flag("alternate_on"), "1" if s.alternate_screen else "0")
 
     def test_stop_signals_from_outside_leave_the_screen_and_fg_draws_it_again(self):
         for sig in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
@@ -113,9 +113,7 @@ class TerminalTypes(tmuxlib.SessionTest):
                 s = self.session(job_control=True, term=term)
                 tmuxlib.to_menu(s)
                 before = screen_rows(s)
-                # The Linux console has no alternate screen.
-                alternate = "0" if term == "linux" else "1"
-                self.stop_and_continue(s, lambda: s.send("C-z"), before, alternate)
+                self.stop_and_continue(s, lambda: s.send("C-z"), before)
                 # In the background it stops again at its next read, without
                 # drawing over the shell.
                 s.send("C-z")
