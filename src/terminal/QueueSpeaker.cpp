@@ -40,8 +40,11 @@ QueueSpeaker::~QueueSpeaker() {
 }
 
 std::string QueueSpeaker::problem() {
-    // Nothing to tell before the first tone: the sink opens for it.
-    std::lock_guard lock(mutex_);
+    // Nothing to tell before the first tone: the sink opens for it. Once a
+    // tone has come, what the player's try to open finds is the answer, even
+    // when a busy machine has not let it run yet (never waiting long).
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, std::chrono::seconds(2), [&] { return !openWanted_ || sinkOpened_ || quit_; });
     return problem_;
 }
 
@@ -50,6 +53,7 @@ void QueueSpeaker::append(SoundEntry entry) {
     room_.wait(lock, [&] { return queue_.size() < static_cast<std::size_t>(kSoundQueueLimit) || quit_; });
     bool wasEmpty = queue_.empty();
     queue_.push_back(entry);
+    openWanted_ = true;
     // The player waits for work only while the queue is empty.
     if (wasEmpty) work_.notify_one();
 }
@@ -171,7 +175,7 @@ void QueueSpeaker::carryOutStop(std::unique_lock<std::mutex>& lock) {
 }
 
 void QueueSpeaker::awaitEntryOrEndStream(std::unique_lock<std::mutex>& lock) {
-    auto woken = [&] { return quit_ || stopRequest_ || !queue_.empty(); };
+    auto woken = [&] { return quit_ || stopRequest_ || !queue_.empty() || (openWanted_ && !sinkOpened_); };
     if (!streaming_) {
         work_.wait(lock, woken);
         return;
@@ -239,15 +243,18 @@ void QueueSpeaker::run() {
         if (stopRequest_) {
             carryOutStop(lock);
         } else if (!haveEntry_) {
-            if (queue_.empty()) {
-                awaitEntryOrEndStream(lock);
-            } else if (!sinkOpened_) {
+            if (openWanted_ && !sinkOpened_) {
                 // The device opens for the first tone, not before: a run
-                // that never sounds never loads the sound library.
+                // that never sounds never loads the sound library. A stop
+                // that emptied the queue meanwhile does not skip the try, so
+                // its problem is still told.
                 lock.unlock();
                 openSink();
                 lock.lock();
                 sinkOpened_ = true;
+                opened_.notify_all();
+            } else if (queue_.empty()) {
+                awaitEntryOrEndStream(lock);
             } else {
                 takeEntry();
             }

@@ -108,7 +108,10 @@ private:
     std::condition_variable drained_;  // the queue ran empty and fell silent
     std::condition_variable work_;     // for the player: an entry, a stop, the end
     std::condition_variable stopped_;  // the player has carried out a stop
+    std::condition_variable opened_;   // the player has tried to open the sink
     std::string problem_;
+    bool openWanted_ = false;  // a tone came: the sink is to be opened
+    bool sinkOpened_ = false;  // and the player has tried it
     std::deque<SoundEntry> queue_;
     bool active_ = false;  // a stream is sounding
     bool stopRequest_ = false;
@@ -117,7 +120,6 @@ private:
     std::atomic<bool> fallback_{false};
 
     // The player thread's own.
-    bool sinkOpened_ = false;
     int rate_ = 48000;
     bool streaming_ = false;
     Clock::time_point streamStart_;

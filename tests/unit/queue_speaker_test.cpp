@@ -264,6 +264,25 @@ TEST(QueueSpeakerWav, APathThatCannotBeWrittenIsReportedAndPlaysSilently) {
     std::filesystem::remove_all(dir);
 }
 
+// The program asks at its end, maybe before the player thread has had a turn
+// on a busy machine, maybe after a stop emptied the queue: the first tone's
+// try to open the sink is still what it hears.
+TEST(QueueSpeakerWav, TheProblemOfTheFirstToneIsToldAtOnceAndAfterAStop) {
+    const std::string dir = tempPath("zeph-told");
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const std::string told =
+        "cannot write the sound to " + dir + "/fifo: not a regular file; the tunes went on silently";
+    for (bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "after a stop" : "at once");
+        QueueSpeaker speaker(makeWavSink(dir + "/fifo"));
+        speaker.append({440, 400});
+        if (stopFirst) speaker.stop();
+        EXPECT_EQ(speaker.problem(), told);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(QueueSpeakerDevice, AMissingSoundDeviceIsSilentInEveryWay) {
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
