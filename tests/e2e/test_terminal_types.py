@@ -107,6 +107,25 @@ class TerminalTypes(tmuxlib.SessionTest):
                 self.assertEqual(s.wait_for_exit(), "rc=0")
                 self.assert_restored(s)
 
+    def test_a_stop_nobody_can_catch_is_drawn_over_when_continued(self):
+        s = self.session(job_control=True)
+        tmuxlib.to_menu(s)
+        before = screen_rows(s)
+        # SIGSTOP to the whole job: the shell writes over the game's screen
+        # and takes the terminal's modes back.
+        os.killpg(os.getpgid(s.program_pid), signal.SIGSTOP)
+        s.wait_for_text("Stopped")
+        s.send_literal("fg")
+        s.send("Enter")
+        s.wait_for(lambda rows: screen_rows(s) == before, "the screen again")
+        # Raw again: the entry takes keys one by one.
+        s.send_literal("5")
+        s.wait_for_row(20, MENU_PROMPT + " 5")
+        s.send("BSpace")
+        tmuxlib.quit_program(s)
+        self.assertEqual(s.wait_for_exit(), "rc=0")
+        self.assert_restored(s)
+
     def test_ctrl_z_then_bg_stays_off_the_screen_until_fg(self):
         for term in ("linux", "tmux-256color"):
             with self.subTest(term=term):
