@@ -10,6 +10,10 @@ include(GNUInstallDirs)
 # (an update) must leave the words drawn and the table as they are.
 set(ZEPH_PACKAGE_DATA_DIR "${CMAKE_INSTALL_DATADIR}/zephorandum")
 set(ZEPH_SUPPLIED_INSTALL_DIR "${ZEPH_PACKAGE_DATA_DIR}/supplied")
+# The page the game server serves, and each of its sessions' program, which
+# is no command of its own.
+set(ZEPH_SITE_INSTALL_DIR "${ZEPH_PACKAGE_DATA_DIR}/site")
+set(ZEPH_SESSION_INSTALL_DIR "${CMAKE_INSTALL_LIBEXECDIR}/zephorandum")
 set(ZEPH_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
 
 # The installed binary finds the supplied files from where it lies, so the
@@ -130,4 +134,41 @@ if(ZEPH_TESTS AND NOT ZEPH_SANITIZE AND TARGET zephorandum)
         ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${CMAKE_CPACK_COMMAND} ${PROJECT_VERSION})
     set_tests_properties(install.debian_root PROPERTIES LABELS install TIMEOUT 900 SKIP_RETURN_CODE 77)
   endif()
+endif()
+
+# The game server: its binary (beside the game's, finding the supplied files,
+# the page it serves and the session program as the game finds its files),
+# the session program, the page, its manual page and its
+# systemd unit, written at install time for the prefix installed to (the
+# package moves the programs to games/ and the unit with them).
+if(IS_ABSOLUTE "${ZEPH_SITE_INSTALL_DIR}")
+  set(ZEPH_SITE_FROM_BINDIR "${ZEPH_SITE_INSTALL_DIR}")
+else()
+  file(RELATIVE_PATH ZEPH_SITE_FROM_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}"
+    "${CMAKE_INSTALL_PREFIX}/${ZEPH_SITE_INSTALL_DIR}")
+endif()
+if(IS_ABSOLUTE "${ZEPH_SESSION_INSTALL_DIR}")
+  set(ZEPH_SESSION_FROM_BINDIR "${ZEPH_SESSION_INSTALL_DIR}/zephorandum-session")
+else()
+  file(RELATIVE_PATH ZEPH_SESSION_FROM_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}"
+    "${CMAKE_INSTALL_PREFIX}/${ZEPH_SESSION_INSTALL_DIR}/zephorandum-session")
+endif()
+if(TARGET zephorandum-server)
+  target_compile_definitions(zephorandum-server PRIVATE ZEPH_DATA_FROM_BINDIR="${ZEPH_DATA_FROM_BINDIR}"
+    ZEPH_SITE_FROM_BINDIR="${ZEPH_SITE_FROM_BINDIR}" ZEPH_SESSION_FROM_BINDIR="${ZEPH_SESSION_FROM_BINDIR}")
+  install(TARGETS zephorandum-server RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(TARGETS zephorandum-session RUNTIME DESTINATION "${ZEPH_SESSION_INSTALL_DIR}")
+  install(FILES site/index.html site/zephorandum.js site/zephorandum.css site/wasm-transport.js
+    site/server-transport.js site/manifest.webmanifest DESTINATION "${ZEPH_SITE_INSTALL_DIR}")
+  install(FILES dist/zephorandum.svg DESTINATION "${ZEPH_SITE_INSTALL_DIR}" RENAME icon.svg)
+  configure_file(${PROJECT_SOURCE_DIR}/dist/zephorandum-server.8.in zephorandum-server.8 @ONLY)
+  zeph_gzip(${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8 ${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8.gz DESTINATION "${CMAKE_INSTALL_MANDIR}/man8")
+  install(CODE "
+    file(READ \"${PROJECT_SOURCE_DIR}/dist/zephorandum-server.service.in\" zeph_unit)
+    string(REPLACE \"@ZEPH_SERVER_PROGRAM@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zephorandum-server\"
+      zeph_unit \"\${zeph_unit}\")
+    file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/zephorandum-server.service\"
+      \"\${zeph_unit}\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/zephorandum-server.service\")")
 endif()

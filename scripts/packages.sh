@@ -91,7 +91,7 @@ ensure_writable() {
 }
 
 # Packages the game needs to be built.
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libboost1.74-dev libssl-dev)
 # And the framework every test suite is built with.
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
 # And the style check ./test runs first (scripts/check-style.sh): C++,

@@ -845,9 +845,19 @@
     },
   };
 
-  const transport = window.zephTransports.wasm(view);
+  // The game server marks the page it serves; elsewhere the program runs
+  // in the page.
+  const transportName = document.documentElement.dataset.transport === 'server' ? 'server' : 'wasm';
+  const transport = window.zephTransports[transportName](view);
+  probe.transport = transport;
   const keyboard = new Keyboard((key) => transport.key(key));
-  if (transport.files) new FilePanel(transport.files, giveBack);
+  if (transport.files) {
+    new FilePanel(transport.files, giveBack);
+  } else {
+    // No directory in the page to export from or import into: the panel
+    // says where the files are and nothing else.
+    for (const el of $('files-panel').children) el.hidden = !['files-heading', 'storage-state'].includes(el.id);
+  }
 
   const restart = () => {
     if (!restartWaiter) return;
@@ -1006,6 +1016,8 @@
   // installed as an app. Asked for once the first screen is up, so that
   // the start is not slowed.
   function afterFirstScreen() {
+    // A page of the game server keeps nothing in the browser.
+    if (!transport.files) return;
     if (!window.isSecureContext) {
       state('site-state', 'This page came over plain http, not https: the browser keeps no offline copy of it, '
         + 'cannot install it as an app, and may clear its files when space runs short.');

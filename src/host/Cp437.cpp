@@ -106,4 +106,18 @@ std::string utf8ToCp437(std::string_view text) {
     return out;
 }
 
+std::string printoutText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        auto byte = static_cast<std::uint8_t>(c);
+        if (byte == '\r' || byte == '\n' || byte == '\f' || byte == '\t') {
+            text += c;
+        } else {
+            appendUtf8(text, cp437ToUnicode(byte));
+        }
+    }
+    return text;
+}
+
 }  // namespace zeph

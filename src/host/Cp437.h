@@ -20,6 +20,10 @@ std::string cp437ToUtf8(std::string_view bytes);
 // into bytes with this.
 std::string utf8ToCp437(std::string_view text);
 
+// Printed bytes as a printer panel shows them: code page 437 glyphs in
+// UTF-8, with line ends, form feeds and tabs kept as they are.
+std::string printoutText(std::string_view bytes);
+
 // Appends the UTF-8 form of `c` to `out`.
 void appendUtf8(std::string& out, char32_t c);
 

@@ -36,6 +36,11 @@ struct Program {
     // The open word file and the shared record buffer.
     WordFileState wordFiles;
 
+    // False where the word files are someone else's to change (a pupil's
+    // session on the game server): the menu's choices 2 to 4 then say so and
+    // go back to the menu.
+    bool wordFileMenusAllowed = true;
+
     // The last choice of the main menu, 0 before the first.
     std::int16_t menuChoice = 0;
 

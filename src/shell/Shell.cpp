@@ -45,6 +45,23 @@ void runTrapped(Program& program, const std::function<void()>& body) {
     }
 }
 
+// True when the word-file menus may run; otherwise says whose the files are
+// and waits for a key.
+bool wordFileMenuAllowed(Program& program) {
+    if (program.wordFileMenusAllowed) return true;
+    Console& console = program.console;
+    console.locate(10, 22);
+    console.printLine("The word files are the teacher's.");
+    console.locate(12, 22);
+    console.printLine("Ask your teacher to add, unmark or erase");
+    console.locate(13, 22);
+    console.printLine("words; here you can play and read the");
+    console.locate(14, 22);
+    console.printLine("instructions.");
+    PauseBox(console);
+    return false;
+}
+
 Activity activityOf(std::int16_t menuChoice) {
     switch (menuChoice) {
     case 1: return Activity::Game;
@@ -89,9 +106,15 @@ int runProgram(Program& program) {
             program.host.activity(activityOf(program.menuChoice));
             switch (program.menuChoice) {
             case 1: playGame(program.game); break;
-            case 2: addWordsMenu(program.wordFileMenus); break;
-            case 3: unmarkMenu(program.wordFileMenus); break;
-            case 4: eraseMenu(program.wordFileMenus); break;
+            case 2:
+                if (wordFileMenuAllowed(program)) addWordsMenu(program.wordFileMenus);
+                break;
+            case 3:
+                if (wordFileMenuAllowed(program)) unmarkMenu(program.wordFileMenus);
+                break;
+            case 4:
+                if (wordFileMenuAllowed(program)) eraseMenu(program.wordFileMenus);
+                break;
             case 5: showInstructions(program); break;
             case 6: exitProgram(program);
             }

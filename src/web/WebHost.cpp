@@ -171,20 +171,6 @@ void WebHost::activity(Activity what) {
     }
 }
 
-std::string printoutText(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        auto byte = static_cast<std::uint8_t>(c);
-        if (byte == '\r' || byte == '\n' || byte == '\f' || byte == '\t') {
-            text += c;
-        } else {
-            appendUtf8(text, cp437ToUnicode(byte));
-        }
-    }
-    return text;
-}
-
 void openGameDirectory(const char* directory) {
     // The runtime starts with a mask that takes every permission away from
     // the files the program creates; a system's usual one instead.

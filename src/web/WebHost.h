@@ -65,10 +65,6 @@ void enterGameDirectory(const char* directory);
 // Shows in the printer panel what the printer port file already holds.
 void showStoredPrintout(const char* path);
 
-// The printer's bytes as the panel shows them: code page 437 glyphs, with
-// line ends, form feeds and tabs kept as they are.
-std::string printoutText(std::string_view bytes);
-
 // The run is over: the page shows `failure` (the line the terminal game
 // writes on standard error, or nothing) and offers to start again; returns
 // when the player asks for that.

@@ -28,17 +28,37 @@ import tmuxlib  # noqa: E402
 
 SUPPLIED = ["FILE3", "FILE4", "FILE5", "FILE6", "TOPTEN"]
 SUPPLIED_DIR = "share/zephorandum/supplied/"
+# The page the game server serves.
+PAGE = [
+    "index.html",
+    "zephorandum.js",
+    "zephorandum.css",
+    "wasm-transport.js",
+    "server-transport.js",
+    "manifest.webmanifest",
+]
+PAGE_DIR = "share/zephorandum/site/"
+SERVER_UNIT = "lib/systemd/system/zephorandum-server.service"
+# The program of each of the server's sessions.
+SESSION_PROGRAM = "libexec/zephorandum/zephorandum-session"
 DOC_DIR = "share/doc/zephorandum/"
 # The program's place: bin/ for `cmake --install`, games/ in the package.
 INSTALLED_BINARY = "bin/zephorandum"
 PACKAGED_BINARY = "games/zephorandum"
 
 
+def server_of(binary):
+    """The game server, beside the game."""
+    return os.path.join(os.path.dirname(binary), "zephorandum-server")
+
+
 def expected_files(binary):
     """Every file of an installation, relative to its prefix."""
     return sorted(
-        [binary]
+        [binary, server_of(binary), SESSION_PROGRAM]
         + [SUPPLIED_DIR + name for name in SUPPLIED]
+        + [PAGE_DIR + name for name in PAGE + ["icon.svg"]]
+        + ["share/man/man8/zephorandum-server.8.gz", SERVER_UNIT]
         + [
             "share/man/man6/zephorandum.6.gz",
             "share/applications/zephorandum.desktop",
@@ -53,6 +73,8 @@ def expected_files(binary):
 # is built, the changelog compressed).
 SOURCE_OF = dict(
     [(SUPPLIED_DIR + name, "data/" + name) for name in SUPPLIED]
+    + [(PAGE_DIR + name, "site/" + name) for name in PAGE]
+    + [(PAGE_DIR + "icon.svg", "dist/zephorandum.svg")]
     + [
         ("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
         ("share/icons/hicolor/scalable/apps/zephorandum.svg", "dist/zephorandum.svg"),
@@ -222,6 +244,25 @@ class Trees(unittest.TestCase):
                     self.assertIn(word, page)
                 self.assertLessEqual(max(len(line) for line in page.splitlines()), 80)
 
+    def test_the_server_manual_page_renders_and_the_unit_names_the_installed_server(self):
+        for label, tree, binary in self.trees():
+            with self.subTest(tree=label):
+                env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", MAN_KEEP_FORMATTING="")
+                page_file = os.path.join(tree, "share/man/man8/zephorandum-server.8.gz")
+                result = run("man", "--warnings", "-l", page_file, env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                page = result.stdout
+                self.assertTrue(page.startswith("ZEPHORANDUM-SERVER(8)"), page[:200])
+                for heading in ("OPTIONS", "PUPILS AND THE TEACHER", "HTTPS", "A TEACHER'S PATH", "SERVICE"):
+                    self.assertRegex(page, r"(?m)^%s$" % re.escape(heading))
+                self.assertLessEqual(max(len(line) for line in page.splitlines()), 80)
+                unit = read(os.path.join(tree, SERVER_UNIT)).decode()
+                self.assertIn("DynamicUser=yes", unit)
+                exec_start = re.search(r"(?m)^ExecStart=(\S+)", unit).group(1)
+                prefix = "/usr" if label == "package" else PREFIX
+                self.assertEqual(exec_start, os.path.join(prefix, server_of(binary)))
+
     def test_the_desktop_entry_validates_and_starts_in_a_terminal(self):
         for label, tree, _binary in self.trees():
             with self.subTest(tree=label):
@@ -262,30 +303,33 @@ class Package(unittest.TestCase):
         self.assertGreaterEqual(int(self.field("Installed-Size")), int(installed_kib))
 
     def test_depends_names_the_owner_of_every_library_the_binary_needs(self):
-        dynamic = run("readelf", "-d", os.path.join(UNPACKED, PACKAGED_BINARY))
-        self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
-        # The C++ runtime is linked in, terminfo is shared; the sound library is
-        # opened at the first tone, so it is recommended, not needed.
-        self.assertIn("libc.so.6", needed)
-        self.assertNotIn("libasound.so.2", needed)
-        self.assertEqual(self.field("Recommends"), "libasound2")
-        # Where the loader finds each of them, and the package holding that.
-        loaded = run("ldd", os.path.join(UNPACKED, PACKAGED_BINARY)).stdout
-        resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", loaded, re.M))
-        # The dynamic loader is listed by its path alone.
-        resolved.update((os.path.basename(p), p) for p in re.findall(r"^\s*(/\S+) \(", loaded, re.M))
         owners = set()
-        for soname in needed:
-            self.assertIn(soname, resolved)
-            path = resolved[soname]
-            # With merged /usr a library may be listed under /lib or /usr/lib.
-            candidates = [path, path[len("/usr") :] if path.startswith("/usr/") else "/usr" + path]
-            found = [run("dpkg-query", "-S", c) for c in candidates]
-            lines = [line for r in found if r.returncode == 0 for line in r.stdout.splitlines()]
-            self.assertTrue(lines, "no package holds " + path)
-            # "libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6"
-            owners |= {line.split(": ")[0].split(":")[0] for line in lines}
+        for binary in (PACKAGED_BINARY, server_of(PACKAGED_BINARY), SESSION_PROGRAM):
+            dynamic = run("readelf", "-d", os.path.join(UNPACKED, binary))
+            self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic.stdout)
+            self.assertIn("libc.so.6", needed)
+            if binary == PACKAGED_BINARY:
+                # The C++ runtime is linked in, terminfo is shared; the sound
+                # library is opened at the first tone, so it is recommended, not
+                # needed.
+                self.assertNotIn("libasound.so.2", needed)
+                self.assertEqual(self.field("Recommends"), "libasound2")
+            # Where the loader finds each of them, and the package holding that.
+            loaded = run("ldd", os.path.join(UNPACKED, binary)).stdout
+            resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", loaded, re.M))
+            # The dynamic loader is listed by its path alone.
+            resolved.update((os.path.basename(p), p) for p in re.findall(r"^\s*(/\S+) \(", loaded, re.M))
+            for soname in needed:
+                self.assertIn(soname, resolved)
+                path = resolved[soname]
+                # With merged /usr a library may be listed under /lib or /usr/lib.
+                candidates = [path, path[len("/usr") :] if path.startswith("/usr/") else "/usr" + path]
+                found = [run("dpkg-query", "-S", c) for c in candidates]
+                lines = [line for r in found if r.returncode == 0 for line in r.stdout.splitlines()]
+                self.assertTrue(lines, "no package holds " + path)
+                # "libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6"
+                owners |= {line.split(": ")[0].split(":")[0] for line in lines}
         depends = {}
         for item in self.field("Depends").split(","):
             m = re.fullmatch(r"\s*([a-z0-9.+-]+)(?:\s*\(([<>=]+)\s*([^)]+)\))?\s*", item)
@@ -308,7 +352,8 @@ class Package(unittest.TestCase):
                 self.assertEqual(mode, "drwxr-xr-x", line)
                 dirs.append(path)
             else:
-                wanted = "-rwxr-xr-x" if path == "./usr/" + PACKAGED_BINARY else "-rw-r--r--"
+                programs = ["./usr/" + p for p in (PACKAGED_BINARY, server_of(PACKAGED_BINARY), SESSION_PROGRAM)]
+                wanted = "-rwxr-xr-x" if path in programs else "-rw-r--r--"
                 self.assertEqual(mode, wanted, line)
                 files.append(path[len("./usr/") :])
         self.assertEqual(sorted(files), expected_files(PACKAGED_BINARY))
@@ -470,7 +515,7 @@ class OneUser(tmuxlib.SessionTest):
         # Installing again, as for an update, changes nothing of the game's.
         install()
         self.assertEqual(players_files(), played)
-        self.assertEqual(sorted(os.listdir(game_dir)), sorted(SUPPLIED + ["supplied"]))
+        self.assertEqual(sorted(os.listdir(game_dir)), sorted(SUPPLIED + ["site", "supplied"]))
         self.assertEqual(mode_of(game_dir), 0o700)
 
         # The uninstall script takes away every installed file and the

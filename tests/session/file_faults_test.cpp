@@ -365,7 +365,9 @@ TEST_P(ANameSwappedForALink, NeverMakesTheGameWriteOutsideTheFileItLocked) {
     int attempts = 0;
     {
         NameSwapper swapper(game / c.file, kept, victim / c.file);
-        for (; rewrites < 60 && attempts < 5000; ++attempts) {
+        // On a loaded machine the swapper wins most attempts; the bound only
+        // ends a run whose every attempt is refused.
+        for (; rewrites < 60 && attempts < 200000; ++attempts) {
             if (c.rewrite(game)) ++rewrites;
         }
     }
