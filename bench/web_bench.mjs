@@ -83,13 +83,13 @@ try {
         // (A site without one goes on after a moment.)
         await page.evaluate(async () => {
           if (!navigator.serviceWorker) return;
-          for (let i = 0; i < 20 && !(await navigator.serviceWorker.getRegistration()); ++i) {
-            await new Promise((resolve) => setTimeout(resolve, 50));
+          for (let tries = 0; tries < 20 && !(await navigator.serviceWorker.getRegistration()); ++tries) {
+            await new Promise((done) => setTimeout(done, 50));
           }
           const registration = await navigator.serviceWorker.getRegistration();
           if (!registration) return;
           const worker = (await navigator.serviceWorker.ready).active;
-          if (worker.state !== 'activated') await new Promise((resolve) => worker.addEventListener('statechange', () => worker.state === 'activated' && resolve()));
+          if (worker.state !== 'activated') await new Promise((done) => worker.addEventListener('statechange', () => worker.state === 'activated' && done()));
         });
       }
       await page.reload();
