@@ -3,7 +3,7 @@
 // and clients that break the rules refused while another one plays on.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -33,7 +33,7 @@ async function startServer(dir, options = []) {
   server.url = await new Promise((resolve, reject) => {
     child.stderr.on('data', (d) => {
       server.log += d;
-      const m = server.log.match(/serving (http:\/\/\S+)/);
+      const m = server.log.match(/serving (https?:\/\/\S+)/);
       if (m) resolve(m[1]);
     });
     child.on('exit', (code) => reject(new Error(`the server exited (${code}):\n${server.log}`)));
@@ -304,6 +304,50 @@ test("a pupil's word-file menu is refused, the teacher's session may change the 
     assert.match(server.log, /session 2 ended: The server is stopping\./);
     await pupil.waitForSelector('#ending', { state: 'visible' });
     assert.equal(readFileSync(join(dir, 'FILE3'), 'latin1'), '0      DOG    ');
+  } finally {
+    await browser.close();
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('limits: one player more than --max-players is told to come back; a session without keys ends', async () => {
+  const dir = gameDirectory(['DOG']);
+  const server = await startServer(dir, ['--max-players', '1', '--idle-seconds', '2']);
+  const browser = await launchBrowser();
+  try {
+    const first = await openPage(browser, server.url);
+    await waitForTitle(first);
+    const second = await openPage(browser, server.url);
+    await second.waitForSelector('#failure', { state: 'visible' });
+    assert.match(await second.textContent('#failure-text'), /as many players as it takes \(1\)\. Try again later\./);
+    // The first one, left alone, ends after its idle time as a terminal
+    // that goes away; its page says so.
+    await first.waitForSelector('#ending', { state: 'visible', timeout: 10000 });
+    assert.match(await first.textContent('#failure-text'), /no key came for a long time/);
+    assert.match(server.log, /session 1 ended: The game has ended: no key came for a long time\./);
+  } finally {
+    await browser.close();
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('with --cert and --key the page and its session go over https and wss', async () => {
+  const dir = gameDirectory(['DOG']);
+  const cert = join(dir, 'cert.pem');
+  const key = join(dir, 'key.pem');
+  const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
+    '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+  assert.equal(made.status, 0, 'openssl made no certificate');
+  const server = await startServer(dir, ['--cert', cert, '--key', key]);
+  const browser = await launchBrowser(['--ignore-certificate-errors']);
+  try {
+    assert.match(server.url, /^https:\/\//);
+    const page = await openPage(browser, server.url);
+    await waitForTitle(page);
+    await toMenu(page);
+    assert.equal(await page.evaluate(() => location.protocol), 'https:');
   } finally {
     await browser.close();
     await server.stop();
