@@ -58,7 +58,8 @@
   // a Web Lock where the browser has them (secure contexts), else a record in
   // IndexedDB, renewed while the tab lives and released when it ends its run
   // or goes away. Tabs tell each other on a broadcast channel.
-  const CLAIM_NAME = 'zephorandum-game-directory';
+  // Its name, also the IndexedDB claim's and the broadcast channel's.
+  const CLAIM_NAME = window.zephEarly.claim;
   // A stored claim not renewed for this long belongs to a tab that died
   // without a word: hidden tabs run their timers about once a minute.
   const STALE_MS = 5 * 60 * 1000;
@@ -77,7 +78,17 @@
   class WebLockClaim {
     constructor() { this.releaseLock = null; }
 
-    tryClaim() {
+    async tryClaim() {
+      // The page asked for the lock first thing (index.html).
+      const early = window.zephEarly && window.zephEarly.lock;
+      if (early) {
+        window.zephEarly.lock = null;
+        const release = await early;
+        if (release) {
+          this.releaseLock = release;
+          return true;
+        }
+      }
       return new Promise((resolve) => {
         navigator.locks.request(CLAIM_NAME, { ifAvailable: true }, (lock) => {
           if (!lock) {
@@ -359,6 +370,8 @@
       this.syncing = null;
       this.persistent = false;
       this.lost = false;
+      this.opening = null;
+      this.idbfs = null;
       this.module = null;  // the running module, for its exported calls
       this.listeners = [];
     }
@@ -368,11 +381,7 @@
 
     changed() { for (const listener of this.listeners) listener(); }
 
-    syncfs(populate) {
-      return new Promise((resolve, reject) => {
-        this.FS.syncfs(populate, (err) => (err ? reject(err) : resolve()));
-      });
-    }
+    syncfs(populate) { return this.idbfs(populate); }
 
     inDir(path) { return typeof path === 'string' && path.startsWith(`${this.dir}/`); }
 
@@ -415,21 +424,39 @@
       }
     }
 
-    async mount(FS, IDBFS, dir) {
-      await this.claim.acquire();
-      this.FS = FS;
-      this.dir = dir;
-      FS.mkdir(dir);
-      try {
-        FS.mount(IDBFS, {}, dir);
-        await this.syncfs(true);
-        this.persistent = true;
-      } catch (err) {
-        this.persistent = false;
-        this.view.notice('This browser keeps no files for the page: the game directory lasts until the page is closed.');
-      }
-      this.watch();
+    // Mounts the browser's stored copy at `dir` once this tab holds the
+    // claim, while the program's code is still being compiled; `mount()`
+    // then waits for it.
+    open(FS, dir) {
+      this.opening = (async () => {
+        await this.claim.acquire();
+        FS.mkdir(dir);
+        const IDBFS = FS.filesystems.IDBFS;
+        try {
+          const { mount } = FS.mount(IDBFS, {}, dir);
+          // An fsync of the program only marks the directory: the whole copy
+          // is saved before the next screen or wait (flush), not once per
+          // file.
+          this.idbfs = (populate) => new Promise((resolve, reject) => {
+            IDBFS.syncfs(mount, populate, (err) => (err ? reject(err) : resolve()));
+          });
+          mount.type = { ...IDBFS, syncfs: (m, populate, done) => { this.dirty = true; done(null); } };
+          await this.syncfs(true);
+          this.persistent = true;
+        } catch (err) {
+          this.persistent = false;
+          this.view.notice('This browser keeps no files for the page: the game directory lasts until the page is closed.');
+        }
+        this.FS = FS;
+        this.dir = dir;
+        this.watch();
+      })();
+    }
+
+    async mount() {
+      await this.opening;
       this.showState();
+      return this.dir;
     }
 
     // True while something written is not yet in the browser's storage.
@@ -489,6 +516,8 @@
   // The supplied files (embedded in the program) are the ones a player may
   // replace by importing.
   const SUPPLIED = '/seed';
+  // Where the game directory is mounted; the stored copy is named after it.
+  const GAME_DIRECTORY = '/zephorandum';
 
   // The game directory as the file panel sees it.
   class GameFiles {
@@ -500,6 +529,9 @@
     get FS() { return this.storage.FS; }
 
     get dir() { return this.storage.dir; }
+
+    // True while this tab plays but has not yet read the directory.
+    opening() { return this.FS === null && this.storage.claim.holding; }
 
     // True while this tab plays and the directory is open.
     available() { return this.FS !== null && this.storage.claim.holding && !this.storage.lost; }
@@ -642,7 +674,12 @@
       activity: (name) => view.activity(name),
       storageBehind: () => storage.behind(),
       flushStorage: () => storage.flush(),
-      mountStorage: (FS, IDBFS, dir) => storage.mount(FS, IDBFS, dir),
+      claimDirectory: () => claim.acquire(),
+      mountStorage: () => storage.mount(),
+      stop: (reason) => {
+        view.notice(reason);
+        return new Promise(() => {});
+      },
       ended: async (failure) => {
         await storage.release();
         await view.ended(failure);
@@ -652,14 +689,25 @@
     };
     return {
       start() {
-        // Asked for at once, while the module loads.
-        claim.acquire();
+        const early = window.zephEarly;
         storage.module = {
           zeph: module,
           print: (text) => console.log(text),
           printErr: (text) => console.error(text),
+          // The code compiled while the page loaded (index.html), else now.
+          instantiateWasm(imports, receive) {
+            Promise.resolve(early.module)
+              .then((compiled) => compiled || Promise.reject(new Error('not compiled yet')))
+              .catch(() => fetch(early.wasm).then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
+              .then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled)))
+              .catch((err) => view.notice(`The game could not start: ${err}`));
+            return {};
+          },
         };
-        return createZephorandum(storage.module);
+        const started = createZephorandum(storage.module);
+        // The game directory is read from storage meanwhile.
+        storage.open(storage.module.FS, GAME_DIRECTORY);
+        return started;
       },
       key: (key) => keys.push(key),
       files: new GameFiles(storage, keys),

@@ -125,7 +125,8 @@
 
     // Whole cells of whole device pixels, as large as the box allows, with
     // the 1:2 cell of the text screen: sharp at every size.
-    fit() {
+    // `redraw` false: the caller draws every cell itself.
+    fit(redraw = true) {
       if (!this.columns) return;
       const { rows, columns } = this;
       const box = this.canvas.parentElement;
@@ -133,7 +134,7 @@
       const width = box.clientWidth * dpr;
       const height = (box.clientHeight || window.innerHeight) * dpr;
       // On a narrow window (a phone) the screen takes the width and at most
-      // most of the visible height, above an on-screen keyboard.
+      // 80% of the visible height, above an on-screen keyboard.
       const narrow = window.matchMedia('(max-width: 50rem)').matches;
       const tall = narrow ? (window.visualViewport ? window.visualViewport.height : window.innerHeight) * 0.8 * dpr : height;
       let cellH = Math.min(Math.floor(tall / rows), 2 * Math.floor(width / columns));
@@ -144,17 +145,19 @@
       this.cellH = cellH;
       this.canvas.width = cellW * columns;
       this.canvas.height = cellH * rows;
+      this.font = null;  // a resized canvas forgets its state
       this.canvas.style.width = `${(cellW * columns) / dpr}px`;
       this.canvas.style.height = `${(cellH * rows) / dpr}px`;
-      this.drawAll();
+      if (redraw) this.drawAll();
     }
 
     present(cells, rows, columns, row, column, shape) {
       if (rows !== this.rows || columns !== this.columns) {
         this.rows = rows;
         this.columns = columns;
+        // Every cell differs from these, so the present draws them all.
         this.cells = new Uint16Array(2 * rows * columns).fill(0);
-        this.fit();
+        this.fit(false);
       }
       const old = this.cells;
       const fresh = new Uint16Array(cells);
@@ -271,9 +274,14 @@
         ctx.globalAlpha = 1;
         return;
       }
-      ctx.font = `${Math.round(h * 0.78)}px ${FONT}`;
-      ctx.textAlign = 'center';
-      ctx.textBaseline = 'middle';
+      const font = `${Math.round(h * 0.78)}px ${FONT}`;
+      // Setting the font is costly: only when the size changed.
+      if (this.font !== font) {
+        ctx.font = font;
+        ctx.textAlign = 'center';
+        ctx.textBaseline = 'middle';
+        this.font = font;
+      }
       ctx.fillText(String.fromCharCode(code), x + w / 2, y + h * 0.54, w);
     }
 
@@ -632,11 +640,11 @@
 
     show() {
       const available = this.files.available();
-      $('export-all').disabled = !available;
-      $('import').disabled = !available;
+      // Nothing is offered that would not work (in a tab that waits).
+      for (const id of ['export-all', 'import', 'add-words', 'new-words', 'restore-words']) $(id).disabled = !available;
       if (!available) {
         $('file-list').replaceChildren();
-        state('storage-state', 'The files are with the tab that plays; they show here when this one plays.');
+        state('storage-state', this.files.opening() ? 'Opening…' : 'The files are with the tab that plays; they show here when this one plays.');
         return;
       }
       const supplied = this.files.supplied();
@@ -774,7 +782,7 @@
   const view = {
     present(cells, rows, columns, row, column, shape) {
       const changed = screen.present(cells, rows, columns, row, column, shape);
-      placeKeys();
+      placeKeysSoon();
       if (!changed) return;
       probe.changedAt = performance.now();
       if (probe.titleShownAt === null) {
@@ -871,6 +879,17 @@
   // The hidden field that takes the keys sits at the cursor, so that the
   // browser keeps it (and the cursor) in view and a phone's keyboard opens
   // for it; the view follows the cursor when the screen is wider.
+  // Once a frame at most: it reads the layout.
+  let placing = false;
+  function placeKeysSoon() {
+    if (placing) return;
+    placing = true;
+    requestAnimationFrame(() => {
+      placing = false;
+      placeKeys();
+    });
+  }
+
   function placeKeys() {
     const { x, y, w, h } = screen.cursorBox();
     keysInput.style.left = `${x}px`;

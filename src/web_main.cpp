@@ -4,6 +4,7 @@
 // list actions run inside it, at its waits for a key.
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -78,26 +79,32 @@ int wordListRequest(int action) {
     return status;
 }
 
-}  // namespace
-
-int main() {
+// The game directory in the browser's storage, filled with the supplied
+// files (embedded under /seed) as the terminal game's directory is, made the
+// current directory; and what the printer printed in earlier visits shown.
+void openDirectory() {
     try {
-        // Filled with the supplied files (embedded under /seed) as the
-        // terminal game's directory is.
-        const zeph::GameDirectoryChoice directory{"/zephorandum", false};
-        zeph::openGameDirectory(directory.path.c_str());
+        const zeph::GameDirectoryChoice directory{zeph::openGameDirectory(), false};
         zeph::prepareGameDirectory(directory, kSuppliedDirectory);
         zeph::enterGameDirectory(directory.path.c_str());
         zeph::showStoredPrintout("LPT1");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zephorandum: the game directory cannot be opened: %s\n",
-                     zeph::escapedForTerminal(e.what()).c_str());
-        return 1;
+        zeph::stopForGood("zephorandum: the game directory cannot be opened: " + zeph::escapedForTerminal(e.what()));
     }
+}
+
+}  // namespace
+
+int main() {
+    // The title shows as soon as this page may play; the directory is read
+    // from storage meanwhile and is ready before the first key.
+    zeph::claimGameDirectory();
+    bool first = true;
     for (;;) {
         std::string failure;
         {
-            zeph::WebHost host;
+            zeph::WebHost host(first ? openDirectory : std::function<void()>{});
+            first = false;
             host.setPageRequests(wordListRequest);
             zeph::Program program(host);
             zeph::runProgram(program);

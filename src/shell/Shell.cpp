@@ -1,6 +1,7 @@
 #include "shell/Shell.h"
 
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,20 @@
 namespace zeph {
 
 namespace {
+
+// A line of text that a screen places at its row and column.
+struct PlacedLine {
+    int row;
+    int column;
+    std::string_view text;
+};
+
+void printLines(Console& console, std::span<const PlacedLine> lines) {
+    for (const PlacedLine& line : lines) {
+        console.locate(line.row, line.column);
+        console.printLine(line.text);
+    }
+}
 
 // The ending for a keyboard that is gone for good: no last words, nobody to
 // read them.
@@ -49,15 +64,14 @@ void runTrapped(Program& program, const std::function<void()>& body) {
 // and waits for a key.
 bool wordFileMenuAllowed(Program& program) {
     if (program.wordFileMenusAllowed) return true;
+    static constexpr PlacedLine kTheTeachers[] = {
+        {10, 22, "The word files are the teacher's."},
+        {12, 22, "Ask your teacher to add, unmark or erase"},
+        {13, 22, "words; here you can play and read the"},
+        {14, 22, "instructions."},
+    };
     Console& console = program.console;
-    console.locate(10, 22);
-    console.printLine("The word files are the teacher's.");
-    console.locate(12, 22);
-    console.printLine("Ask your teacher to add, unmark or erase");
-    console.locate(13, 22);
-    console.printLine("words; here you can play and read the");
-    console.locate(14, 22);
-    console.printLine("instructions.");
+    printLines(console, kTheTeachers);
     PauseBox(console);
     return false;
 }
@@ -147,17 +161,15 @@ void capsLockOff(Program& program) {
 }
 
 void showTitle(Program& program) {
+    static constexpr PlacedLine kTitle[] = {
+        {10, 35, "ZEPHORANDUM"},
+        {12, 33, "A game of words and logic"},
+        {13, 33, "for one to three players:"},
+        {14, 33, "find the secret word"},
+        {16, 33, "Made by the Zephorandum team"},
+    };
     Console& console = program.console;
-    console.locate(10, 35);
-    console.printLine("ZEPHORANDUM");
-    console.locate(12, 33);
-    console.printLine("A game of words and logic");
-    console.locate(13, 33);
-    console.printLine("for one to three players:");
-    console.locate(14, 33);
-    console.printLine("find the secret word");
-    console.locate(16, 33);
-    console.printLine("Made by the Zephorandum team");
+    printLines(console, kTitle);
     PauseBox(console);
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <limits>
+#include <utility>
 
 #include "host/Cp437.h"
 #include "host/Error.h"
@@ -47,8 +48,13 @@ namespace {
 //                                                                                   written is not yet in
 //                                                                                   the browser's storage
 //   flushStorage()                              when storageBehind() says so        (waits until it is)
-//   mountStorage(FS, IDBFS, directory)          once, before the program runs       (waits for the one-tab
-//                                                                                   claim and the stored copy)
+//   claimDirectory()                            once, before the program runs       (waits until this tab
+//                                                                                   holds the directory)
+//   stop(reason)                                the directory cannot be opened      (never returns)
+//   mountStorage()                              once, before the first wait         the game directory's
+//                                                                                   path, once this tab
+//                                                                                   holds it and the stored
+//                                                                                   copy is read
 //   activity(name)                              the program turns to "menu",        -
 //                                               "game", "word files" or
 //                                               "instructions"
@@ -81,8 +87,10 @@ EM_JS(void, zeph_printed, (const char* text, int length, int fresh), {
 EM_JS(int, zeph_storage_behind, (), { return Module.zeph.storageBehind() ? 1 : 0; });
 // Waits until what the program wrote is in persistent storage.
 EM_ASYNC_JS(void, zeph_flush_storage, (), { await Module.zeph.flushStorage(); });
-EM_ASYNC_JS(void, zeph_mount_storage, (const char* directory), {
-    await Module.zeph.mountStorage(FS, IDBFS, UTF8ToString(directory));
+EM_ASYNC_JS(void, zeph_claim_directory, (), { await Module.zeph.claimDirectory(); });
+EM_ASYNC_JS(void, zeph_stop, (const char* reason), { await Module.zeph.stop(UTF8ToString(reason)); });
+EM_ASYNC_JS(void, zeph_mount_storage, (char* directory, int size), {
+    stringToUTF8(await Module.zeph.mountStorage(), directory, size);
 });
 EM_JS(void, zeph_activity, (const char* name), { Module.zeph.activity(UTF8ToString(name)); });
 EM_ASYNC_JS(void, zeph_ended, (const char* failure), { await Module.zeph.ended(UTF8ToString(failure)); });
@@ -101,7 +109,15 @@ void flushStorage() {
 
 }  // namespace
 
-WebHost::WebHost() : speaker_(flushStorage) {}
+WebHost::WebHost(std::function<void()> beforeFirstWait)
+    : beforeFirstWait_(std::move(beforeFirstWait)), speaker_(flushStorage) {}
+
+void WebHost::ready() {
+    if (!beforeFirstWait_) return;
+    std::function<void()> first = std::move(beforeFirstWait_);
+    beforeFirstWait_ = nullptr;
+    first();
+}
 
 WebHost::~WebHost() = default;
 
@@ -116,6 +132,7 @@ void WebHost::present(const Screen& screen) {
 }
 
 Key WebHost::nextKey() {
+    ready();
     flushStorage();
     char name[16] = {};
     int code = zeph_next_key(name, sizeof name);
@@ -149,6 +166,7 @@ bool WebHost::monochrome() { return zeph_monochrome() != 0; }
 void WebHost::bell() { zeph_bell(); }
 
 void WebHost::printerWrite(std::string_view bytes) {
+    ready();
     printer_.write(bytes, [](std::string_view done) {
         std::string text = printoutText(done);
         zeph_printed(text.data(), static_cast<int>(text.size()), 1);
@@ -158,6 +176,7 @@ void WebHost::printerWrite(std::string_view bytes) {
 double WebHost::secondsSinceMidnight() { return zeph_seconds_since_midnight(); }
 
 void WebHost::pause(int milliseconds) {
+    ready();
     flushStorage();
     if (milliseconds > 0) emscripten_sleep(static_cast<unsigned>(milliseconds));
 }
@@ -171,11 +190,19 @@ void WebHost::activity(Activity what) {
     }
 }
 
-void openGameDirectory(const char* directory) {
+void claimGameDirectory() { zeph_claim_directory(); }
+
+void stopForGood(const std::string& reason) {
+    for (;;) zeph_stop(reason.c_str());
+}
+
+std::string openGameDirectory() {
     // The runtime starts with a mask that takes every permission away from
     // the files the program creates; a system's usual one instead.
     ::umask(022);
-    zeph_mount_storage(directory);
+    char directory[256] = {};
+    zeph_mount_storage(directory, sizeof directory);
+    return directory;
 }
 
 void enterGameDirectory(const char* directory) {

@@ -21,7 +21,9 @@ namespace zeph {
 
 class WebHost : public Host {
 public:
-    WebHost();
+    // `beforeFirstWait` runs once, before the program first waits for a key
+    // or for time or prints: the run's title shows while it runs.
+    explicit WebHost(std::function<void()> beforeFirstWait = {});
     ~WebHost() override;
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
@@ -49,16 +51,24 @@ public:
     void setPageRequests(PageRequests requests) { pageRequests_ = std::move(requests); }
 
 private:
+    void ready();
+
+    std::function<void()> beforeFirstWait_;
     PageRequests pageRequests_;
     std::array<std::uint16_t, 2 * kRows * kColumns> cells_{};
     WebSpeaker speaker_;
     PrinterFile printer_;  // LPT1, opened at the first printed byte
 };
 
-// The browser's persistent storage mounted at `directory`, with what it
-// kept from earlier visits. One page of the site at a time gets it; a second
-// one waits here until the first is closed.
-void openGameDirectory(const char* directory);
+// Waits until this page holds the game directory: one page of the site at a
+// time gets it; another one waits here until it is its turn.
+void claimGameDirectory();
+// The browser's persistent storage, with what it kept from earlier visits,
+// mounted where the page keeps it; returns that path.
+std::string openGameDirectory();
+// The game directory could not be opened: the page says why, and the
+// program goes no further.
+[[noreturn]] void stopForGood(const std::string& reason);
 // Makes `directory` the current directory.
 void enterGameDirectory(const char* directory);
 

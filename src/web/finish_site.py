@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Finishes the built site: draws its icons and writes its service worker.
+"""Finishes the built site: writes the page with its style sheet in it,
+draws the icons and writes the service worker.
 
-    finish_site.py SITE_DIR SW_TEMPLATE
+    finish_site.py SITE_DIR SOURCE_DIR
+
+The page (SOURCE_DIR/index.html) holds its style sheet (zephorandum.css)
+itself, since a style sheet of its own would hold back its scripts until it
+has come.
 
 The icons (icon.svg, icon-192.png, icon-512.png) come from one picture of
-16 x 16 cells. The service worker is the template with the list of the
+16 x 16 cells. The service worker is SOURCE_DIR/sw.js with the list of the
 site's files and their content hashes filled in, and the build's version,
 the hash of them all: a changed file makes a new worker, which the browser
 then installs.
@@ -80,8 +85,22 @@ def write(path, data):
     os.replace(path + ".tmp", path)
 
 
+STYLE_LINK = '<link rel="stylesheet" href="zephorandum.css">'
+
+
+def page(source):
+    with open(os.path.join(source, "index.html")) as f:
+        html = f.read()
+    with open(os.path.join(source, "zephorandum.css")) as f:
+        css = f.read()
+    if STYLE_LINK not in html:
+        sys.exit(f"finish_site: {source}/index.html does not link the style sheet")
+    return html.replace(STYLE_LINK, f"<style>\n{css}</style>")
+
+
 def main():
-    site, template = sys.argv[1], sys.argv[2]
+    site, source = sys.argv[1], sys.argv[2]
+    write(os.path.join(site, "index.html"), page(source))
     write(os.path.join(site, "icon.svg"), svg())
     for size in (192, 512):
         write(os.path.join(site, f"icon-{size}.png"), png(size))
@@ -93,7 +112,7 @@ def main():
         with open(path, "rb") as f:
             files[name] = hashlib.sha256(f.read()).hexdigest()[:16]
     version = hashlib.sha256(json.dumps(files, sort_keys=True).encode()).hexdigest()[:16]
-    with open(template) as f:
+    with open(os.path.join(source, "sw.js")) as f:
         text = f.read()
     text = text.replace("const FILES = {}; // @FILES@", f"const FILES = {json.dumps(files, sort_keys=True)};")
     text = text.replace("const VERSION = ''; // @VERSION@", f"const VERSION = '{version}';")

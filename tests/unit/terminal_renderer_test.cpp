@@ -226,7 +226,7 @@ TEST(TerminalRenderer, RowsMovedUpGoThroughAScrollRegionWhereThatIsShorter) {
         TerminalStrings t = ansiTerminal(16, bce);
         TerminalRenderer plain(t, glyphs());
         t.csr = "\033[%i%p1%d;%p2%dr";
-        t.ind = "\n";
+        t.ind = std::string("\n");  // a one-character literal assigned directly: GCC 12 warns of overlap (-Wrestrict)
         TerminalRenderer r(t, glyphs());
         render(r, listScreen(1));
         render(plain, listScreen(1));

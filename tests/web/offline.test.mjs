@@ -52,13 +52,14 @@ test('every file comes compressed as the browser asks, and whole to a client tha
 // Waits until the service worker of `page` runs the build whose cache is
 // the only one there, and gives that cache's name.
 const activeBuild = (page, not = '') => page.evaluate(async (old) => {
-  await navigator.serviceWorker.ready;
-  for (;;) {
+  const until = Date.now() + 20000;
+  while (Date.now() < until) {
     const names = (await caches.keys()).filter((n) => n.startsWith('zephorandum-'));
     const registration = await navigator.serviceWorker.getRegistration();
-    if (names.length === 1 && names[0] !== old && registration.active?.state === 'activated' && !registration.installing && !registration.waiting) return names[0];
+    if (names.length === 1 && names[0] !== old && registration?.active?.state === 'activated' && !registration.installing && !registration.waiting) return names[0];
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+  throw new Error('no service worker took the site in hand');
 }, not);
 
 test('once loaded, the page plays offline; a new build comes whole at the next load', async () => {
@@ -81,11 +82,12 @@ test('once loaded, the page plays offline; a new build comes whole at the next l
     assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
     await context.setOffline(false);
 
-    // The next build: another style sheet, and the worker that lists it.
-    appendFileSync(join(site, 'zephorandum.css'), '\n:root { --build: 2; }\n');
-    const finish = fileURLToPath(new URL('../../src/web/finish_site.py', import.meta.url));
-    const template = fileURLToPath(new URL('../../site/sw.js', import.meta.url));
-    execFileSync('python3', [finish, site, template]);
+    // The next build: another style sheet (in the page), and the worker
+    // that lists the new page.
+    const source = join(dir, 'source');
+    cpSync(fileURLToPath(new URL('../../site', import.meta.url)), source, { recursive: true });
+    appendFileSync(join(source, 'zephorandum.css'), '\n:root { --build: 2; }\n');
+    execFileSync('python3', [fileURLToPath(new URL('../../src/web/finish_site.py', import.meta.url)), site, source]);
     await page.reload();
     await waitForTitle(page);
     const second = await activeBuild(page, first);

@@ -55,7 +55,8 @@ test('a phone: a tap brings up a keyboard, what it types reaches the game, the v
   await waitForRow(page, 20, `${MENU_PROMPT} 1`);
 
   // The screen keeps legible cells, wider than the phone: the view shows
-  // the cursor, and a hint says to turn the phone.
+  // the cursor (placed at the next frame), and a hint says to turn the phone.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const view = await page.evaluate(() => {
     const box = document.getElementById('viewport');
     const canvas = document.getElementById('canvas');

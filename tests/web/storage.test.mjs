@@ -1,6 +1,7 @@
 // The game directory in the browser's storage: seeded once from the
 // supplied files, every change kept across a reload, imports refused when
-// they would lose something; and the erase warning's tune on the speaker.
+// they would lose something or hold what the game cannot read, the supplied
+// files restored; and the erase warning's tune on the speaker.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -131,4 +132,28 @@ test('a second page of the site waits until the first is closed', async () => {
   await waitForTitle(second);
   assert.equal(await second.textContent('#notice'), '');
   await second.context().close();
+});
+
+test('a file that is not what the game writes is refused with the reason; each supplied file can be restored', async () => {
+  const page = await env.open();
+  await page.setInputFiles('#import', [
+    { name: 'TOPTEN', mimeType: 'application/octet-stream', buffer: latin1(' 3 \r\nAnn\r\n') },
+    { name: 'FILE3', mimeType: 'text/plain', buffer: latin1('0\nDOG\nCAT\n') },
+    { name: 'FILE4', mimeType: 'application/octet-stream', buffer: latin1('0      APPLE  ') },
+  ]);
+  await page.waitForFunction(() => document.getElementById('import-state').textContent.includes('FILE4: not imported'));
+  assert.equal(await page.textContent('#import-state'), 'TOPTEN: not imported; 0 of 40 entries. '
+    + 'FILE3: not imported; record 1 holds a control character (a text file is no word file). '
+    + 'FILE4: not imported; record 2 is not a word of 4 letters.');
+  for (const name of ['TOPTEN', 'FILE3', 'FILE4']) {
+    assert.deepEqual(await exportFile(page, name), readFileSync(join(process.env.ZEPH_DATA, name)), name);
+  }
+
+  await importFiles(page, { FILE5: latin1('0      APPLE  ') });
+  await page.click('button[aria-label="Restore the supplied FILE5"]');
+  await page.waitForFunction(() => document.getElementById('import-state').textContent === 'FILE5: the supplied file is back.');
+  assert.deepEqual(await exportFile(page, 'FILE5'), readFileSync(join(process.env.ZEPH_DATA, 'FILE5')));
+  // The screen has the keyboard again.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+  await page.context().close();
 });

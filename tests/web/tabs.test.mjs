@@ -44,6 +44,8 @@ test('one tab plays, the other waits, takes over at the end or the close, and no
   await first.goto(env.url);
   await waitForTitle(first);
   assert.deepEqual(await first.evaluate(() => [window.isSecureContext, 'locks' in navigator]), [false, false]);
+  // The page says what plain http does not allow, and why.
+  assert.match(await first.textContent('#site-state'), /plain http, not https: the browser keeps no offline copy/);
 
   const second = await context.newPage();
   await second.goto(env.url);
@@ -51,8 +53,9 @@ test('one tab plays, the other waits, takes over at the end or the close, and no
   assert.equal(await second.evaluate(() => window.zephorandum.titleShownAt), null);
   assert.equal(await second.title(), 'Zephorandum – waiting for the other tab');
   // The waiting tab's file panel offers nothing that would fail.
-  assert.equal(await second.isDisabled('#export-all'), true);
-  assert.equal(await second.isDisabled('#import'), true);
+  for (const control of ['#export-all', '#import', '#add-words', '#new-words', '#restore-words']) {
+    assert.equal(await second.isDisabled(control), true, control);
+  }
   assert.equal(await second.locator('#file-list li').count(), 0);
   // The playing tab is told.
   await first.waitForFunction(() => document.getElementById('tab-state').textContent.includes('Another tab waits'));
