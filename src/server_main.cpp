@@ -78,9 +78,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zephorandum-server: the session program zephorandum-session is not installed here\n");
         return 1;
     }
-    if (char* site = ::realpath(options.siteDirectory.c_str(), nullptr)) {
-        options.siteDirectory = site;
-        std::free(site);
+    // Files named on the command line are found from where the server was
+    // started, not from the game directory it enters.
+    for (std::string* path : {&options.siteDirectory, &options.passwordFile, &options.teacherPasswordFile,
+                              &options.certFile, &options.keyFile}) {
+        if (path->empty()) continue;
+        if (char* full = ::realpath(path->c_str(), nullptr)) {
+            *path = full;
+            std::free(full);
+        }
     }
     try {
         zeph::prepareGameDirectory({options.gameDirectory, false}, supplied);

@@ -7,7 +7,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import {
   answer, choose, launchBrowser, rows, toMenu, waitForMenu, waitForRow, waitForScreen, waitForText, waitForTitle,
 } from './support.mjs';
@@ -25,10 +25,11 @@ function gameDirectory(words) {
   return dir;
 }
 
-// The server on a free port; `log` collects its standard error.
-async function startServer(dir, options = []) {
+// The server on a free port, started in `cwd`; `log` collects its standard
+// error.
+async function startServer(dir, options = [], cwd = undefined) {
   const child = spawn(SERVER, ['--dir', dir, '--site', PAGE, '--listen', '127.0.0.1:0', ...options],
-    { stdio: ['ignore', 'ignore', 'pipe'] });
+    { stdio: ['ignore', 'ignore', 'pipe'], cwd });
   const server = { child, log: '' };
   server.url = await new Promise((resolve, reject) => {
     child.stderr.on('data', (d) => {
@@ -185,9 +186,10 @@ test('a dropped connection comes back to its game; dropped for good the session 
 
 test('the room password: a wrong one is asked again, slowed down, and never logged', async () => {
   const dir = gameDirectory(['DOG']);
-  const passwordFile = join(dir, 'password');
-  writeFileSync(passwordFile, 'open sesame\n');
-  const server = await startServer(dir, ['--password-file', passwordFile]);
+  writeFileSync(join(dir, 'password'), 'open sesame\n');
+  // Both named from where the server starts, before it enters the directory.
+  const name = basename(dir);
+  const server = await startServer(name, ['--password-file', join(name, 'password')], dirname(dir));
   const browser = await launchBrowser();
   try {
     const page = await openPage(browser, server.url);
