@@ -21,8 +21,8 @@ vt220, and xterm-256color with NO_COLOR=1) it drives, on a pseudo-terminal of
   first screen in one write()): instructions until the program waits at the
   first screen (callgrind, all threads, dumped when the program first asks
   for a key), write() calls for the first screen (strace), wall time from
-  start to the last byte of the first screen in paired runs (game, hangman,
-  floor, in turn).
+  start to the last byte of the first screen and CPU time (all threads)
+  until then, in paired runs (game, hangman, floor, in turn).
 
 Once: peak memory over the whole session (VmHWM), the stripped binary's
 size, and the read calls of a secret-word draw from a word file of 32,767
@@ -31,6 +31,7 @@ records with one word left (strace).
 
 import argparse
 import fcntl
+import glob
 import json
 import os
 import re
@@ -415,8 +416,23 @@ def is_ready(data, ready):
     return len(data) >= ready if isinstance(ready, int) else re.search(ready, data) is not None
 
 
+def cpu_ms(pid):
+    """CPU time of every thread of the process so far (the scheduler's
+    nanosecond count, not the clock ticks of /proc/PID/stat)."""
+    total = 0
+    for task in glob.glob("/proc/%d/task/*/schedstat" % pid):
+        try:
+            with open(task) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            return None
+    return total / 1e6
+
+
 def time_to_first_screen(argv, cwd, env, ready, quit_keys, sig=None):
-    """From the start to the last byte of the first screen."""
+    """From the start to the last byte of the first screen: the wall time,
+    and the CPU time the program has used once that screen is out and it has
+    been quiet for 20 ms (waiting for a key costs none)."""
     master, slave = open_pty()
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env, start_new_session=True)
@@ -442,8 +458,9 @@ def time_to_first_screen(argv, cwd, env, ready, quit_keys, sig=None):
             quiet = True  # and then until it has been quiet for 20 ms
     elapsed = (last - start) * 1000
     got_all = is_ready(data, ready)
+    cpu = cpu_ms(proc.pid) if got_all else None
     finish(proc, master, quit_keys, sig, limit=5.0)
-    return elapsed if got_all else None
+    return (elapsed, cpu) if got_all else (None, None)
 
 
 def draw_reads(binary, work, data, term):
@@ -610,12 +627,19 @@ def main():
                     entry["instructions"] = callgrind_instructions(argv, pcwd, env, ready, quit_keys or b"\x03", work)
                 start[prog] = entry
             walls = {p: [] for p in progs}
+            cpus = {p: [] for p in progs}
             for _ in range(args.runs):
                 for prog, (argv, pcwd, ready, quit_keys, sig) in progs.items():
-                    walls[prog].append(time_to_first_screen(argv, pcwd, env, ready, quit_keys, sig))
+                    wall, cpu = time_to_first_screen(argv, pcwd, env, ready, quit_keys, sig)
+                    walls[prog].append(wall)
+                    cpus[prog].append(cpu)
             for prog in progs:
                 ok = [w for w in walls[prog] if w is not None]
                 start[prog]["wall ms median"] = statistics.median(ok) if ok else None
+                ok = [c for c in cpus[prog] if c is not None]
+                start[prog]["cpu ms median"] = statistics.median(ok) if ok else None
+                paired = [c / h for c, h in zip(cpus[prog], cpus["hangman"]) if c and h]
+                start[prog]["cpu / hangman"] = statistics.median(paired) if paired else None
             pairs = [
                 (g / h, f / h) for g, h, f in zip(walls["game"], walls["hangman"], walls["floor"]) if g and h and f
             ]
@@ -679,13 +703,17 @@ def print_config(name, r):
     )
     for prog, e in r["start-up"].items():
         print(
-            "  start-up %-8s writes %3s  instructions %9s  wall median %6.2f ms  %s"
+            "  start-up %-8s writes %3s  instructions %9s  wall median %6.2f ms  %s  CPU median %5.2f ms  %s"
             % (
                 prog,
                 e["writes"],
                 e.get("instructions"),
                 e["wall ms median"] or 0,
                 ("%.2f x hangman (paired)" % e["wall / hangman"]) if e.get("wall / hangman") else "",
+                e.get("cpu ms median") or 0,
+                ("%.2f x hangman (paired)" % e["cpu / hangman"])
+                if prog != "hangman" and e.get("cpu / hangman")
+                else "",
             )
         )
 
