@@ -60,17 +60,23 @@ string(CONFIGURE [[
 ]] ZEPH_PRIVATE_DATA_DIR_CODE @ONLY)
 install(CODE "${ZEPH_PRIVATE_DATA_DIR_CODE}")
 
-if(TARGET zephorandum)
-  target_compile_definitions(zephorandum PRIVATE ZEPH_DATA_FROM_BINDIR="${ZEPH_DATA_FROM_BINDIR}")
-  install(TARGETS zephorandum RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  # A stripped install (the package's) also drops the compiler's notes.
+# A program and where it goes. A stripped install (the package's) also drops
+# the compiler's notes (.comment), as Debian's packages do.
+function(zeph_install_program target destination)
+  install(TARGETS ${target} RUNTIME DESTINATION "${destination}")
   if(CMAKE_OBJCOPY)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zephorandum\" COMMAND_ERROR_IS_FATAL ANY)
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+          COMMAND_ERROR_IS_FATAL ANY)
       endif()")
   endif()
+endfunction()
+
+if(TARGET zephorandum)
+  target_compile_definitions(zephorandum PRIVATE ZEPH_DATA_FROM_BINDIR="${ZEPH_DATA_FROM_BINDIR}")
+  zeph_install_program(zephorandum "${CMAKE_INSTALL_BINDIR}")
 endif()
 
 list(TRANSFORM ZEPH_SUPPLIED_FILES PREPEND data/ OUTPUT_VARIABLE ZEPH_SUPPLIED_SOURCES)
@@ -156,8 +162,8 @@ endif()
 if(TARGET zephorandum-server)
   target_compile_definitions(zephorandum-server PRIVATE ZEPH_DATA_FROM_BINDIR="${ZEPH_DATA_FROM_BINDIR}"
     ZEPH_SITE_FROM_BINDIR="${ZEPH_SITE_FROM_BINDIR}" ZEPH_SESSION_FROM_BINDIR="${ZEPH_SESSION_FROM_BINDIR}")
-  install(TARGETS zephorandum-server RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  install(TARGETS zephorandum-session RUNTIME DESTINATION "${ZEPH_SESSION_INSTALL_DIR}")
+  zeph_install_program(zephorandum-server "${CMAKE_INSTALL_BINDIR}")
+  zeph_install_program(zephorandum-session "${ZEPH_SESSION_INSTALL_DIR}")
   install(FILES site/index.html site/zephorandum.js site/zephorandum.css site/wasm-transport.js
     site/server-transport.js site/manifest.webmanifest DESTINATION "${ZEPH_SITE_INSTALL_DIR}")
   install(FILES dist/zephorandum.svg DESTINATION "${ZEPH_SITE_INSTALL_DIR}" RENAME icon.svg)

@@ -1,6 +1,7 @@
 // The game server's entry: answers the command line, fills and enters the
 // game directory, finds the page and the session program, then serves
 // (server/Server.h).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -77,9 +78,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zephorandum-server: the session program zephorandum-session is not installed here\n");
         return 1;
     }
-    if (char* site = ::realpath(options.siteDirectory.c_str(), nullptr)) {
-        options.siteDirectory = site;
-        std::free(site);
+    // Files named on the command line are found from where the server was
+    // started, not from the game directory it enters.
+    for (std::string* path : {&options.siteDirectory, &options.passwordFile, &options.teacherPasswordFile,
+                              &options.certFile, &options.keyFile}) {
+        if (path->empty()) continue;
+        if (char* full = ::realpath(path->c_str(), nullptr)) {
+            *path = full;
+            std::free(full);
+        }
     }
     try {
         zeph::prepareGameDirectory({options.gameDirectory, false}, supplied);
@@ -91,6 +98,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zephorandum-server: cannot enter the game directory '%s': %s\n",
                      options.gameDirectory.c_str(), std::strerror(errno));
         return 1;
+    }
+    // Two descriptors a player (the connection, the session's socket): the
+    // soft limit goes up to the hard one, so --max-players is the limit.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
     return zeph::server::runServer(options);
 }

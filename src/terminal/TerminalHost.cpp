@@ -358,8 +358,17 @@ void TerminalHost::Impl::handleSignals() {
         suspend(caught.stop);
         return;
     }
-    if (caught.continued && left && foreground()) {
-        takeOver();
+    if (caught.continued && foreground()) {
+        // Continued after a stop the host did not see coming (SIGSTOP),
+        // during which the shell may have drawn on the terminal and set its
+        // modes, or after one that left the screen: taken over and drawn
+        // again either way.
+        if (left) {
+            takeOver();
+        } else {
+            input->makeRaw();
+            renderer->invalidate();
+        }
         measure();
         show();
         return;

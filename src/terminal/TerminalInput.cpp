@@ -78,6 +78,28 @@ void KeyTable::bind(std::string_view sequence, Key key) {
     longest_ = std::max(longest_, sequence.size());
 }
 
+void KeyTable::bindAll(std::vector<std::pair<std::string, Key>> bindings) {
+    bindings.insert(bindings.begin(), std::make_move_iterator(entries_.begin()),
+                    std::make_move_iterator(entries_.end()));
+    // Sorted by sequence through their positions, which are cheap to move;
+    // of the bindings of one sequence the first is kept.
+    std::vector<std::uint16_t> order(bindings.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint16_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) {
+        const int c = bindings[a].first.compare(bindings[b].first);
+        return c != 0 ? c < 0 : a < b;
+    });
+    entries_.clear();
+    entries_.reserve(order.size());
+    for (const std::uint16_t i : order) {
+        std::string& sequence = bindings[i].first;
+        if (sequence.size() < 2 || sequence[0] != kEsc) continue;
+        if (!entries_.empty() && entries_.back().first == sequence) continue;
+        longest_ = std::max(longest_, sequence.size());
+        entries_.emplace_back(std::move(sequence), bindings[i].second);
+    }
+}
+
 const Key* KeyTable::find(std::string_view sequence) const {
     auto at = std::lower_bound(entries_.begin(), entries_.end(), sequence,
                                [](const auto& entry, std::string_view s) { return entry.first < s; });
@@ -91,11 +113,12 @@ bool KeyTable::extends(std::string_view prefix) const {
 }
 
 KeyTable terminalKeyTable(std::string (*lookUp)(const char* name)) {
-    KeyTable table;
+    std::vector<std::pair<std::string, Key>> bindings;
+    bindings.reserve(128);
     // The keypad types its characters, whatever the terminfo entry calls
     // these sequences (ka1 and the like stand for cursor movements there).
     for (const KeypadSequence& s : keypadSequences()) {
-        table.bind(s.sequence, Key::character(static_cast<std::uint8_t>(s.character)));
+        bindings.emplace_back(s.sequence, Key::character(static_cast<std::uint8_t>(s.character)));
     }
     static constexpr std::pair<const char*, KeyName> kCapabilities[] = {
         {"kcuu1", KeyName::Up},        {"kcud1", KeyName::Down},    {"kcub1", KeyName::Left},
@@ -110,8 +133,10 @@ KeyTable terminalKeyTable(std::string (*lookUp)(const char* name)) {
         {"kf8", KeyName::F8},          {"kf9", KeyName::F9},        {"kf10", KeyName::F10},
         {"kf11", KeyName::F11},        {"kf12", KeyName::F12},
     };
-    for (const auto& [name, k] : kCapabilities) table.bind(lookUp(name), Key::named(k));
-    for (const KeySequence& s : extraKeySequences()) table.bind(s.sequence, Key::named(s.key));
+    for (const auto& [name, k] : kCapabilities) bindings.emplace_back(lookUp(name), Key::named(k));
+    for (const KeySequence& s : extraKeySequences()) bindings.emplace_back(s.sequence, Key::named(s.key));
+    KeyTable table;
+    table.bindAll(std::move(bindings));
     return table;
 }
 

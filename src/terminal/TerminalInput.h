@@ -23,6 +23,9 @@ public:
     // Binds `sequence` (it must start with ESC and have more after it) to
     // `key`, unless it is bound already: the first binding wins.
     void bind(std::string_view sequence, Key key);
+    // The same for many at once, in order: one sort instead of an insertion
+    // each.
+    void bindAll(std::vector<std::pair<std::string, Key>> bindings);
     // The key bound to exactly `sequence`, if any.
     const Key* find(std::string_view sequence) const;
     // True when a bound sequence is longer than `prefix` and starts with it.

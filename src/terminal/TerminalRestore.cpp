@@ -152,6 +152,15 @@ void stopWith(int signal) {
     pthread_sigmask(SIG_UNBLOCK, &only, &mask);
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     sigaction(signal, &previous, nullptr);
+    // The continue that woke the process is this stop's own: the caller
+    // takes the terminal back itself.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    const timespec now{};
+    while (sigtimedwait(&cont, nullptr, &now) == SIGCONT) {
+    }
+    state.continued = 0;
 }
 
 void disarmSignals() {

@@ -70,7 +70,9 @@ class Display(tmuxlib.SessionTest):
         self.assertEqual(s.file("TOPTEN"), topten)
 
     def test_without_unicode_the_terminal_line_drawing_set_is_used(self):
-        s = self.at_menu(env={"LANG": "C"})
+        # As tmux-256color shows it: erased cells (bce) have no character
+        # for capture-pane to show.
+        s = self.at_menu(env={"LANG": "C"}, term="tmux-256color")
         raw = s.raw_rows()
         # SO ... SI: the VT100 line-drawing set, where l is a corner, q a
         # line, w a junction and x an upright.
@@ -100,7 +102,7 @@ class Display(tmuxlib.SessionTest):
         self.assertEqual(screen_colours(s), ({MONOCHROME}, {None}))
 
     def test_an_empty_no_color_keeps_the_colours(self):
-        s = self.at_menu(env={"NO_COLOR": ""})
+        s = self.at_menu(env={"NO_COLOR": ""}, term="tmux-256color")
         self.assertEqual(screen_colours(s), ({WHITE_ON_BLUE}, {4}))
 
     def test_a_terminal_without_colours(self):
@@ -111,7 +113,9 @@ class Display(tmuxlib.SessionTest):
         self.assertEqual(s.wait_for_exit(), "rc=0")
 
     def test_a_larger_terminal_shows_the_screen_at_its_top_left(self):
-        s = self.at_menu(width=100, height=30)
+        # Every cell written, as on tmux-256color (no bce), so that
+        # capture-pane shows each.
+        s = self.at_menu(width=100, height=30, term="tmux-256color")
         self.assertEqual(s.row(8), MENU_FRAME[0])
         self.assertEqual(s.row(20), MENU_PROMPT)
         rows = s.cell_rows()[:30]

@@ -132,7 +132,7 @@ class Lifecycle(tmuxlib.SessionTest):
                 s.send_literal("fg")
                 s.send("Enter")
                 s.wait_for(lambda rows: [s.row(n) for n in range(1, 26)] == before, "the screen again")
-                self.assertEqual(s.flag("alternate_on"), "1")
+                self.assertEqual(s.flag("alternate_on"), "1" if s.alternate_screen else "0")
                 self.assertTrue(poll(lambda: s.flag("cursor_flag") == ("1" if where == "entry" else "0")))
                 if where == "entry":
                     # The entry goes on: 123 is out of range and blanked.

@@ -82,7 +82,7 @@ class TerminalTypes(tmuxlib.SessionTest):
         self.assertEqual(s.wait_for_exit(), "rc=0")
         self.assert_restored(s)
 
-    def stop_and_continue(self, s, stop, before, alternate="1"):
+    def stop_and_continue(self, s, stop, before):
         """Stops the program with `stop`, checks the shell has the terminal,
         continues it with fg and checks the screen comes back whole."""
         stop()
@@ -93,7 +93,7 @@ class TerminalTypes(tmuxlib.SessionTest):
         s.send_literal("fg")
         s.send("Enter")
         s.wait_for(lambda rows: screen_rows(s) == before, "the screen again")
-        self.assertEqual(s.flag("alternate_on"), alternate)
+        self.assertEqual(s.flag("alternate_on"), "1" if s.alternate_screen else "0")
 
     def test_stop_signals_from_outside_leave_the_screen_and_fg_draws_it_again(self):
         for sig in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
@@ -107,15 +107,32 @@ class TerminalTypes(tmuxlib.SessionTest):
                 self.assertEqual(s.wait_for_exit(), "rc=0")
                 self.assert_restored(s)
 
+    def test_a_stop_nobody_can_catch_is_drawn_over_when_continued(self):
+        s = self.session(job_control=True)
+        tmuxlib.to_menu(s)
+        before = screen_rows(s)
+        # SIGSTOP to the whole job: the shell writes over the game's screen
+        # and takes the terminal's modes back.
+        os.killpg(os.getpgid(s.program_pid), signal.SIGSTOP)
+        s.wait_for_text("Stopped")
+        s.send_literal("fg")
+        s.send("Enter")
+        s.wait_for(lambda rows: screen_rows(s) == before, "the screen again")
+        # Raw again: the entry takes keys one by one.
+        s.send_literal("5")
+        s.wait_for_row(20, MENU_PROMPT + " 5")
+        s.send("BSpace")
+        tmuxlib.quit_program(s)
+        self.assertEqual(s.wait_for_exit(), "rc=0")
+        self.assert_restored(s)
+
     def test_ctrl_z_then_bg_stays_off_the_screen_until_fg(self):
         for term in ("linux", "tmux-256color"):
             with self.subTest(term=term):
                 s = self.session(job_control=True, term=term)
                 tmuxlib.to_menu(s)
                 before = screen_rows(s)
-                # The Linux console has no alternate screen.
-                alternate = "0" if term == "linux" else "1"
-                self.stop_and_continue(s, lambda: s.send("C-z"), before, alternate)
+                self.stop_and_continue(s, lambda: s.send("C-z"), before)
                 # In the background it stops again at its next read, without
                 # drawing over the shell.
                 s.send("C-z")

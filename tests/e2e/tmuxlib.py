@@ -47,6 +47,11 @@ TIMEOUT = 10.0
 DEFAULT_TERM = os.environ.get("ZEPH_E2E_TERM") or "tmux-256color"
 
 
+def has_capability(term, name):
+    """Whether terminfo gives the terminal type the string capability."""
+    return subprocess.run(["tput", "-T", term, name], capture_output=True).returncode == 0
+
+
 def configure_from_argv():
     """Takes the binary and data directory from the command line and leaves
     the rest for unittest."""
@@ -272,6 +277,9 @@ class Session:
             else:
                 with open(path, "wb") as f:
                     f.write(content)
+        self.term = term or DEFAULT_TERM
+        # The Linux console and the VT220 have no alternate screen.
+        self.alternate_screen = has_capability(self.term, "smcup")
         self.rc_file = os.path.join(self.dir, "rc")
         self.stty_file = os.path.join(self.dir, "stty")
         # The screen is on standard output; anything on standard error (a
@@ -287,7 +295,7 @@ class Session:
             "NO_COLOR": None,
             "ESCDELAY": None,
             "ZEPHORANDUM_PRINTER": None,
-            "TERM": term or DEFAULT_TERM,
+            "TERM": self.term,
             # Tunes keep their timing but make no sound.
             "ZEPHORANDUM_AUDIO": "none",
         }

@@ -302,6 +302,14 @@ class Package(unittest.TestCase):
         installed_kib = sum(os.path.getsize(os.path.join(UNPACKED, p)) for p in expected_files(PACKAGED_BINARY)) / 1024
         self.assertGreaterEqual(int(self.field("Installed-Size")), int(installed_kib))
 
+    def test_lintian_finds_nothing_to_warn_of(self):
+        # Errors and warnings fail; the pedantic and informational tags are
+        # only shown with them.
+        result = run("lintian", "--pedantic", "--display-info", "--tag-display-limit", "0", DEB)
+        report = result.stdout + result.stderr
+        self.assertEqual([line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)], [], report)
+        self.assertEqual(result.returncode, 0, report)
+
     def test_depends_names_the_owner_of_every_library_the_binary_needs(self):
         owners = set()
         for binary in (PACKAGED_BINARY, server_of(PACKAGED_BINARY), SESSION_PROGRAM):

@@ -153,6 +153,17 @@ TEST(KeyTable, TheFirstBindingWinsAndOnlyEscapeSequencesAreBound) {
     EXPECT_TRUE(t.extends("\033O"));
     EXPECT_FALSE(t.extends("\033Ow"));
     EXPECT_EQ(t.longest(), 3u);
+    // Many at once: the same rule, the table's own first.
+    t.bindAll({{"\033[A", Key::named(KeyName::Up)},
+               {"\033Ow", Key::named(KeyName::End)},
+               {"\033[A", Key::named(KeyName::Down)},
+               {"x", Key::named(KeyName::Del)},
+               {"\033[1;5D", Key::named(KeyName::CtrlLeft)}});
+    EXPECT_EQ(*t.find("\033[A"), Key::named(KeyName::Up));
+    EXPECT_EQ(*t.find("\033Ow"), Key::character('7'));
+    EXPECT_EQ(t.find("x"), nullptr);
+    EXPECT_EQ(t.longest(), 6u);
+    EXPECT_TRUE(t.extends("\033[1;"));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // and clients that break the rules refused while another one plays on.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import {
   answer, choose, launchBrowser, rows, toMenu, waitForMenu, waitForRow, waitForScreen, waitForText, waitForTitle,
 } from './support.mjs';
@@ -25,15 +25,16 @@ function gameDirectory(words) {
   return dir;
 }
 
-// The server on a free port; `log` collects its standard error.
-async function startServer(dir, options = []) {
+// The server on a free port, started in `cwd`; `log` collects its standard
+// error.
+async function startServer(dir, options = [], cwd = undefined) {
   const child = spawn(SERVER, ['--dir', dir, '--site', PAGE, '--listen', '127.0.0.1:0', ...options],
-    { stdio: ['ignore', 'ignore', 'pipe'] });
+    { stdio: ['ignore', 'ignore', 'pipe'], cwd });
   const server = { child, log: '' };
   server.url = await new Promise((resolve, reject) => {
     child.stderr.on('data', (d) => {
       server.log += d;
-      const m = server.log.match(/serving (http:\/\/\S+)/);
+      const m = server.log.match(/serving (https?:\/\/\S+)/);
       if (m) resolve(m[1]);
     });
     child.on('exit', (code) => reject(new Error(`the server exited (${code}):\n${server.log}`)));
@@ -185,9 +186,10 @@ test('a dropped connection comes back to its game; dropped for good the session 
 
 test('the room password: a wrong one is asked again, slowed down, and never logged', async () => {
   const dir = gameDirectory(['DOG']);
-  const passwordFile = join(dir, 'password');
-  writeFileSync(passwordFile, 'open sesame\n');
-  const server = await startServer(dir, ['--password-file', passwordFile]);
+  writeFileSync(join(dir, 'password'), 'open sesame\n');
+  // Both named from where the server starts, before it enters the directory.
+  const name = basename(dir);
+  const server = await startServer(name, ['--password-file', join(name, 'password')], dirname(dir));
   const browser = await launchBrowser();
   try {
     const page = await openPage(browser, server.url);
@@ -304,6 +306,50 @@ test("a pupil's word-file menu is refused, the teacher's session may change the 
     assert.match(server.log, /session 2 ended: The server is stopping\./);
     await pupil.waitForSelector('#ending', { state: 'visible' });
     assert.equal(readFileSync(join(dir, 'FILE3'), 'latin1'), '0      DOG    ');
+  } finally {
+    await browser.close();
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('limits: one player more than --max-players is told to come back; a session without keys ends', async () => {
+  const dir = gameDirectory(['DOG']);
+  const server = await startServer(dir, ['--max-players', '1', '--idle-seconds', '2']);
+  const browser = await launchBrowser();
+  try {
+    const first = await openPage(browser, server.url);
+    await waitForTitle(first);
+    const second = await openPage(browser, server.url);
+    await second.waitForSelector('#failure', { state: 'visible' });
+    assert.match(await second.textContent('#failure-text'), /as many players as it takes \(1\)\. Try again later\./);
+    // The first one, left alone, ends after its idle time as a terminal
+    // that goes away; its page says so.
+    await first.waitForSelector('#ending', { state: 'visible', timeout: 10000 });
+    assert.match(await first.textContent('#failure-text'), /no key came for a long time/);
+    assert.match(server.log, /session 1 ended: The game has ended: no key came for a long time\./);
+  } finally {
+    await browser.close();
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('with --cert and --key the page and its session go over https and wss', async () => {
+  const dir = gameDirectory(['DOG']);
+  const cert = join(dir, 'cert.pem');
+  const key = join(dir, 'key.pem');
+  const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
+    '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+  assert.equal(made.status, 0, 'openssl made no certificate');
+  const server = await startServer(dir, ['--cert', cert, '--key', key]);
+  const browser = await launchBrowser(['--ignore-certificate-errors']);
+  try {
+    assert.match(server.url, /^https:\/\//);
+    const page = await openPage(browser, server.url);
+    await waitForTitle(page);
+    await toMenu(page);
+    assert.equal(await page.evaluate(() => location.protocol), 'https:');
   } finally {
     await browser.close();
     await server.stop();
