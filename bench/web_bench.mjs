@@ -80,7 +80,17 @@ try {
       cold[kind].push(await kinds[kind].ready(page));
       if (kind === 'game') {
         // The service worker's own first fetch of the site, not counted.
-        await page.evaluate(async () => { if (navigator.serviceWorker) await navigator.serviceWorker.ready; });
+        // (A site without one goes on after a moment.)
+        await page.evaluate(async () => {
+          if (!navigator.serviceWorker) return;
+          for (let tries = 0; tries < 20 && !(await navigator.serviceWorker.getRegistration()); ++tries) {
+            await new Promise((done) => setTimeout(done, 50));
+          }
+          const registration = await navigator.serviceWorker.getRegistration();
+          if (!registration) return;
+          const worker = (await navigator.serviceWorker.ready).active;
+          if (worker.state !== 'activated') await new Promise((done) => worker.addEventListener('statechange', () => worker.state === 'activated' && done()));
+        });
       }
       await page.reload();
       warm[kind].push(await kinds[kind].ready(page));
