@@ -90,6 +90,10 @@
     return palette;
   };
 
+  // The layout of a phone or a small window: the panels under the screen
+  // (as in the style sheet).
+  const NARROW = '(max-width: 50rem), (max-height: 30rem)';
+
   class ScreenView {
     constructor(canvas, text) {
       this.canvas = canvas;
@@ -135,7 +139,7 @@
       const height = (box.clientHeight || window.innerHeight) * dpr;
       // On a narrow window (a phone) the screen takes the width and at most
       // 80% of the visible height, above an on-screen keyboard.
-      const narrow = window.matchMedia('(max-width: 50rem)').matches;
+      const narrow = window.matchMedia(NARROW).matches;
       const tall = narrow ? (window.visualViewport ? window.visualViewport.height : window.innerHeight) * 0.8 * dpr : height;
       let cellH = Math.min(Math.floor(tall / rows), 2 * Math.floor(width / columns));
       const cellW = Math.max(Math.ceil(this.minCellWidth * dpr), Math.floor(cellH / 2));
@@ -900,6 +904,10 @@
       const margin = 4 * w;
       if (x - margin < box.scrollLeft) box.scrollLeft = Math.max(0, x - margin);
       else if (x + w + margin > box.scrollLeft + box.clientWidth) box.scrollLeft = x + w + margin - box.clientWidth;
+    }
+    if (box.scrollHeight > box.clientHeight) {
+      if (y - h < box.scrollTop) box.scrollTop = Math.max(0, y - h);
+      else if (y + 2 * h > box.scrollTop + box.clientHeight) box.scrollTop = y + 2 * h - box.clientHeight;
     }
     $('turn-hint').hidden = !(box.scrollWidth > box.clientWidth && window.matchMedia('(orientation: portrait)').matches);
   }

@@ -66,7 +66,7 @@ private:
 
 bool fileExists(const std::string& name) {
     struct stat st {};
-    return ::lstat(name.c_str(), &st) == 0;
+    return fileStatAt(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Opens the word file of `wordLength` to put a new one in its place: a

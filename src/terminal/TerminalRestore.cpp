@@ -28,6 +28,14 @@ struct SignalState {
 };
 SignalState state;
 
+// Forgets the signals caught so far, one store each: a chained store to
+// volatile objects is deprecated.
+void forgetCaughtSignals() {
+    state.resized = 0;
+    state.continued = 0;
+    state.stop = 0;
+}
+
 // Every signal whose default action ends the process (SIGKILL aside, which
 // cannot be caught).
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,
@@ -92,7 +100,7 @@ bool armSignals(int fd, const termios* modes, const std::string& bytes) {
     state.haveModes = modes != nullptr;
     if (modes != nullptr) state.modes = *modes;
     state.writeBytes = 1;
-    state.resized = state.continued = state.stop = 0;
+    forgetCaughtSignals();
     state.armed = 1;
 
     struct sigaction ending {};
@@ -125,7 +133,7 @@ CaughtSignals takeCaughtSignals() {
     caught.resized = state.resized != 0;
     caught.continued = state.continued != 0;
     caught.stop = state.stop;
-    state.resized = state.continued = state.stop = 0;
+    forgetCaughtSignals();
     return caught;
 }
 

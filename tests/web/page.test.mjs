@@ -77,6 +77,18 @@ test('a phone: a tap brings up a keyboard, what it types reaches the game, the v
   await page.keyboard.insertText('5\n');
   await waitForText(page, 'BRIEF INSTRUCTIONS FOR ZEPHORANDUM');
   await screenshot(page, 'phone-390x844.png');
+
+  // Turned sideways, the whole screen fits: the panels go under it.
+  await page.setViewportSize({ width: 844, height: 390 });
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById('canvas').getBoundingClientRect();
+    const box = document.getElementById('viewport');
+    const whole = box.scrollWidth <= box.clientWidth && box.scrollHeight <= box.clientHeight;
+    return whole && canvas.left >= 0 && canvas.right <= 844 && canvas.bottom <= 390 && canvas.width >= 7 * 80;
+  }, null, { timeout: 5000 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.equal(await page.isVisible('#turn-hint'), false);
+  await screenshot(page, 'phone-844x390.png');
   await context.close();
 });
 
