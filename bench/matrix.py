@@ -84,6 +84,17 @@ def open_pty():
     return master, slave
 
 
+def start_on_pty(argv, cwd, env):
+    """Starts a program on a pseudo-terminal of 80x25 in a session of its
+    own, its standard error dropped; gives the process and the master side."""
+    master, slave = open_pty()
+    proc = subprocess.Popen(
+        argv, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, cwd=cwd, env=env, start_new_session=True
+    )
+    os.close(slave)
+    return proc, master
+
+
 def finish(proc, master, keys=None, sig=None, limit=10.0):
     """Ends a program on a pseudo-terminal: the keys that end it, or a
     signal to its process group; output drained; killed after `limit`."""
@@ -368,17 +379,7 @@ def callgrind_instructions(argv, cwd, env, ready, quit_keys, work):
     for name in os.listdir(work):
         if name.startswith("callgrind.out"):
             os.unlink(os.path.join(work, name))
-    master, slave = open_pty()
-    proc = subprocess.Popen(
-        ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
-        stdin=slave,
-        stdout=slave,
-        stderr=subprocess.DEVNULL,
-        cwd=cwd,
-        env=env,
-        start_new_session=True,
-    )
-    os.close(slave)
+    proc, master = start_on_pty(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv, cwd, env)
     read_first_screen(master, ready, timeout=60, quiet=1.0)
     subprocess.run(["callgrind_control", "-d", str(proc.pid)], capture_output=True, timeout=60)
     finish(proc, master, quit_keys, limit=20.0)
@@ -392,17 +393,9 @@ def callgrind_instructions(argv, cwd, env, ready, quit_keys, work):
 
 def strace_writes(argv, cwd, env, ready, quit_keys, work):
     log = os.path.join(work, "strace.log")
-    master, slave = open_pty()
-    proc = subprocess.Popen(
-        ["strace", "-f", "-o", log, "-e", "trace=write,writev,pwrite64,pwritev"] + argv,
-        stdin=slave,
-        stdout=slave,
-        stderr=subprocess.DEVNULL,
-        cwd=cwd,
-        env=env,
-        start_new_session=True,
+    proc, master = start_on_pty(
+        ["strace", "-f", "-o", log, "-e", "trace=write,writev,pwrite64,pwritev"] + argv, cwd, env
     )
-    os.close(slave)
     read_first_screen(master, ready, timeout=20, quiet=0.3)
     with open(log) as f:
         calls = sum(1 for line in f if re.search(r"\b(write|writev|pwrite64|pwritev)\(", line))
