@@ -756,6 +756,12 @@
   function state(id, text) { $(id).textContent = text; }
   function notice(text) { state('notice', text); }
 
+  // The file panel is laid out after the first screen (index.html starts
+  // the page so), or in a second at the latest: a tab that waits for
+  // another one shows no screen.
+  const showPanels = () => document.body.classList.remove('starting');
+  setTimeout(showPanels, 1000);
+
   // The smallest cell the screen is drawn with, in CSS pixels: legible on a
   // phone, which then shows part of the 80 columns and follows the cursor.
   const MIN_CELL_WIDTH = 7;
@@ -791,6 +797,8 @@
       probe.changedAt = performance.now();
       if (probe.titleShownAt === null) {
         probe.titleShownAt = probe.changedAt;
+        // The panel once the frame with the first screen is drawn.
+        requestAnimationFrame(() => setTimeout(showPanels));
         afterFirstScreen();
       }
       $('screen-text').textContent = screen.lines().map(PLAIN).filter(Boolean).join('\n');
@@ -816,6 +824,7 @@
     },
     tabState(what) {
       if (what === 'waiting') {
+        showPanels();
         notice('Zephorandum is open in another tab or window of this browser, which plays. '
           + 'It goes on here once that one ends (the exit choice) or is closed.');
         showTitle('waiting');
