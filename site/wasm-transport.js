@@ -273,11 +273,21 @@
       this.backUntil = 0;
       document.addEventListener('visibilitychange', () => this.poke());
       window.addEventListener('pagehide', () => this.leave());
-      if (sessionStorage.getItem(HELD_KEY) && this.channel) this.channel.postMessage({ type: 'back', id: this.tabId });
-      sessionStorage.removeItem(HELD_KEY);
+      this.returned = false;
     }
 
     poke() { if (this.wake) this.wake(); }
+
+    // A tab that played before it was reloaded says so, once the first
+    // screen is up or it has to wait: the tab's session storage is read
+    // through the browser (2 to 7 ms in a fresh tab), and a waiting tab
+    // leaves a free claim alone for seconds first.
+    announceReturn() {
+      if (this.returned) return;
+      this.returned = true;
+      if (sessionStorage.getItem(HELD_KEY) && this.channel) this.channel.postMessage({ type: 'back', id: this.tabId });
+      sessionStorage.removeItem(HELD_KEY);
+    }
 
     showOthers() {
       if (this.holding) this.view.othersWaiting(this.othersWaiting.size > 0);
@@ -292,6 +302,7 @@
     async waitForClaim() {
       if (this.holding) return;
       if (!(await this.impl.tryClaim())) {
+        this.announceReturn();
         this.waiting = true;
         this.view.tabState('waiting');
         let freeSince = null;
@@ -662,7 +673,10 @@
     const claim = new TabClaim(view);
     const storage = new Storage(view, claim);
     const module = {
-      present: (cells, rows, columns, row, column, shape) => view.present(cells, rows, columns, row, column, shape),
+      present: (cells, rows, columns, row, column, shape) => {
+        view.present(cells, rows, columns, row, column, shape);
+        if (!claim.returned) setTimeout(() => claim.announceReturn());
+      },
       nextKey: () => keys.next(),
       discardKeys: () => keys.discard(),
       requestDone: (status) => keys.answer(status),

@@ -37,6 +37,7 @@
   // benchmark read (window.zephorandum), nothing else.
   const probe = {
     titleShownAt: null,  // performance.now() at the first screen with text
+    titleFrameAt: null,  // ... once the frame that shows it is drawn
     changedAt: null,     // ... at the last present that changed the screen
     echoes: [],          // key to present, and to the frame after it (ms)
     bells: 0,
@@ -756,9 +757,9 @@
   function state(id, text) { $(id).textContent = text; }
   function notice(text) { state('notice', text); }
 
-  // The file panel is laid out after the first screen (index.html starts
-  // the page so), or in a second at the latest: a tab that waits for
-  // another one shows no screen.
+  // The page around the screen is laid out after the first screen is drawn
+  // (index.html starts the page so; see the style sheet), or in a second at
+  // the latest: a tab that waits for another one shows no screen.
   const showPanels = () => document.body.classList.remove('starting');
   setTimeout(showPanels, 1000);
 
@@ -797,8 +798,11 @@
       probe.changedAt = performance.now();
       if (probe.titleShownAt === null) {
         probe.titleShownAt = probe.changedAt;
-        // The panel once the frame with the first screen is drawn.
-        requestAnimationFrame(() => setTimeout(showPanels));
+        // The rest of the page once the frame with the first screen is drawn.
+        requestAnimationFrame(() => setTimeout(() => {
+          probe.titleFrameAt = performance.now();
+          showPanels();
+        }));
         afterFirstScreen();
       }
       $('screen-text').textContent = screen.lines().map(PLAIN).filter(Boolean).join('\n');
