@@ -165,8 +165,8 @@ if(TARGET zephorandum-server)
   zeph_install_program(zephorandum-server "${CMAKE_INSTALL_BINDIR}")
   zeph_install_program(zephorandum-session "${ZEPH_SESSION_INSTALL_DIR}")
   install(FILES site/index.html site/zephorandum.js site/zephorandum.css site/wasm-transport.js
-    site/server-transport.js site/manifest.webmanifest DESTINATION "${ZEPH_SITE_INSTALL_DIR}")
-  install(FILES dist/zephorandum.svg DESTINATION "${ZEPH_SITE_INSTALL_DIR}" RENAME icon.svg)
+    site/server-transport.js site/manifest.webmanifest site/icon.svg site/icon-192.png site/icon-512.png
+    DESTINATION "${ZEPH_SITE_INSTALL_DIR}")
   configure_file(${PROJECT_SOURCE_DIR}/dist/zephorandum-server.8.in zephorandum-server.8 @ONLY)
   zeph_gzip(${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8 ${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8.gz)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zephorandum-server.8.gz DESTINATION "${CMAKE_INSTALL_MANDIR}/man8")

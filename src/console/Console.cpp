@@ -340,6 +340,7 @@ std::string Console::inputText(std::string_view prompt, bool lineEndAfter) {
 std::string Console::inputLine(std::string_view prompt) {
     writeRaw(prompt);
     std::string entry = editEntry();
+    toEntryEnd(entry.size());
     lineEnd();
     return entry;
 }

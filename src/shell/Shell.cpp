@@ -76,12 +76,14 @@ bool wordFileMenuAllowed(Program& program) {
     return false;
 }
 
-Activity activityOf(std::int16_t menuChoice) {
-    switch (menuChoice) {
+// A word-file choice the program refuses only shows whose the files are, so
+// the program stays at the menu.
+Activity activityOf(const Program& program) {
+    switch (program.menuChoice) {
     case 1: return Activity::Game;
     case 2:
     case 3:
-    case 4: return Activity::WordFiles;
+    case 4: return program.wordFileMenusAllowed ? Activity::WordFiles : Activity::Menu;
     case 5: return Activity::Instructions;
     default: return Activity::Menu;
     }
@@ -117,7 +119,7 @@ int runProgram(Program& program) {
         while (program.menuChoice != 6) {
             program.host.activity(Activity::Menu);
             program.menuChoice = mainMenu(program);
-            program.host.activity(activityOf(program.menuChoice));
+            program.host.activity(activityOf(program));
             switch (program.menuChoice) {
             case 1: playGame(program.game); break;
             case 2:

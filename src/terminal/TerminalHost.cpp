@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,109 +65,64 @@ private:
     std::unique_ptr<Speaker> queue_;
 };
 
-// What code page 437 byte goes out as on this terminal: its Unicode glyph
-// in a UTF-8 locale, the locale's own character where it has one, else a
-// letter of the terminal's line-drawing set or an ASCII look-alike.
-std::array<GlyphBytes, 256> glyphTable(bool utf8) {
-    // The line-drawing letters the terminal has (acsc pairs a VT100 letter
-    // with the terminal's own), usable only with a way into the set.
-    std::array<char, 128> lineDrawing{};
-    const std::string acsc = capability("acsc");
-    if (!capability("smacs").empty()) {
-        for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
-            const auto letter = static_cast<unsigned char>(acsc[i]);
-            if (letter < 128) lineDrawing[letter] = acsc[i + 1];
-        }
-    }
-    std::array<GlyphBytes, 256> glyphs{};
-    for (int b = 0; b < 256; ++b) {
-        const auto byte = static_cast<std::uint8_t>(b);
-        const char32_t u = cp437ToUnicode(byte);
-        GlyphBytes& g = glyphs[static_cast<std::size_t>(b)];
-        auto set = [&g](std::string_view bytes) {
-            g.length = static_cast<std::uint8_t>(std::min(bytes.size(), g.bytes.size()));
-            std::memcpy(g.bytes.data(), bytes.data(), g.length);
-        };
-        if (u < 0x80 && u >= 0x20) {
-            const char c = static_cast<char>(u);
-            set({&c, 1});
-            continue;
-        }
-        if (utf8 && wcwidth(static_cast<wchar_t>(u)) == 1) {
-            std::string bytes;
-            appendUtf8(bytes, u);
-            set(bytes);
-            continue;
-        }
-        if (!utf8) {
-            // The locale's own character set may hold it (an accented letter
-            // in Latin-1, say).
-            char buffer[MB_LEN_MAX];
-            std::mbstate_t state{};
-            const std::size_t n = wcrtomb(buffer, static_cast<wchar_t>(u), &state);
-            if (n != static_cast<std::size_t>(-1) && n <= g.bytes.size() && wcwidth(static_cast<wchar_t>(u)) == 1) {
-                set({buffer, n});
-                continue;
-            }
-        }
-        if (const char letter = lineDrawingLetter(byte)) {
-            const char text = lineDrawing[static_cast<unsigned char>(letter)];
-            if (text >= 0x20 && text < 0x7F) {
-                set({&text, 1});
-                g.lineDrawing = true;
-                continue;
-            }
-        }
-        const char stand = asciiApproximation(byte);
-        set({&stand, 1});
-    }
-    return glyphs;
-}
-
 // The loaded terminal type's strings for the renderer.
 TerminalStrings terminalStrings(const char* type, const TerminalTraits& traits) {
     TerminalStrings t;
-    auto get = [](const char* name) { return withoutPadding(capability(name)); };
-    t.cup = get("cup");
-    t.home = get("home");
-    t.clear = get("clear");
-    t.el = get("el");
-    t.ech = get("ech");
-    t.rep = get("rep");
-    t.cuf = get("cuf");
-    t.cuf1 = get("cuf1");
-    t.cub1 = get("cub1");
-    t.hpa = get("hpa");
-    t.cr = get("cr");
-    t.sgr0 = get("sgr0");
-    t.bold = get("bold");
-    t.blink = get("blink");
-    t.rev = get("rev");
-    t.smul = get("smul");
-    t.setaf = get("setaf");
-    t.setab = get("setab");
-    t.smacs = get("smacs");
-    t.rmacs = get("rmacs");
-    t.civis = get("civis");
-    t.cnorm = get("cnorm");
-    t.smcup = get("smcup");
-    t.rmcup = get("rmcup");
-    t.smkx = get("smkx");
-    t.rmkx = get("rmkx");
-    t.enacs = get("enacs");
-    t.csr = get("csr");
-    t.ind = get("ind");
-    t.bel = get("bel");
-    t.flash = get("flash");
-    t.bce = hasFlag("bce");
-    t.xenl = hasFlag("xenl");
+    auto get = [](Capability which) {
+        const std::string_view s = capability(which);
+        return s.find("$<") == std::string_view::npos ? std::string(s) : withoutPadding(s);
+    };
+    t.cup = get(Capability::cup);
+    t.home = get(Capability::home);
+    t.clear = get(Capability::clear);
+    t.el = get(Capability::el);
+    t.ech = get(Capability::ech);
+    t.rep = get(Capability::rep);
+    t.cuf = get(Capability::cuf);
+    t.cuf1 = get(Capability::cuf1);
+    t.cub1 = get(Capability::cub1);
+    t.hpa = get(Capability::hpa);
+    t.cr = get(Capability::cr);
+    t.sgr0 = get(Capability::sgr0);
+    t.bold = get(Capability::bold);
+    t.blink = get(Capability::blink);
+    t.rev = get(Capability::rev);
+    t.smul = get(Capability::smul);
+    t.setaf = get(Capability::setaf);
+    t.setab = get(Capability::setab);
+    t.smacs = get(Capability::smacs);
+    t.rmacs = get(Capability::rmacs);
+    t.civis = get(Capability::civis);
+    t.cnorm = get(Capability::cnorm);
+    t.smcup = get(Capability::smcup);
+    t.rmcup = get(Capability::rmcup);
+    t.smkx = get(Capability::smkx);
+    t.rmkx = get(Capability::rmkx);
+    t.enacs = get(Capability::enacs);
+    t.csr = get(Capability::csr);
+    t.ind = get(Capability::ind);
+    t.bel = get(Capability::bel);
+    t.flash = get(Capability::flash);
+    t.bce = hasFlag(Flag::bce);
+    t.xenl = hasFlag(Flag::xenl);
     // The cursor shape control (DECSCUSR): from terminfo, or on the terminal
     // families known to take it.
-    t.cursorShapes = !capability("Ss").empty() || startsWith(type, "xterm") || startsWith(type, "tmux") ||
-                     startsWith(type, "screen") || startsWith(type, "rxvt-unicode") || startsWith(type, "vte") ||
-                     startsWith(type, "foot") || startsWith(type, "alacritty") || startsWith(type, "kitty");
+    t.cursorShapes = startsWith(type, "xterm") || startsWith(type, "tmux") || startsWith(type, "screen") ||
+                     startsWith(type, "rxvt-unicode") || startsWith(type, "vte") || startsWith(type, "foot") ||
+                     startsWith(type, "alacritty") || startsWith(type, "kitty") || !capability(Capability::Ss).empty();
     t.traits = traits;
     return t;
+}
+
+// The character set the locale the environment names is in, asked of the C
+// library (which loads the locale for it). Only for a name the program
+// cannot tell by itself; UTF-8 and ASCII are then read by the program too.
+Charset charsetOfLocale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (namesUtf8(codeset)) return Charset::Utf8;
+    if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0) return Charset::Ascii;
+    return Charset::Locale;
 }
 
 }  // namespace
@@ -216,10 +170,10 @@ struct TerminalHost::Impl {
 
 void TerminalHost::Impl::start(const Options& options) {
     // The character set is all the program takes from the locale (numbers,
-    // for one, are read and written the same way in every locale); loading
-    // the other categories would only cost time.
-    std::setlocale(LC_CTYPE, "");
-    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // for one, are read and written the same way in every locale). Where
+    // the environment names UTF-8 or the C locale, nothing is loaded.
+    Charset charset = charsetFromEnvironment(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    if (charset == Charset::Locale) charset = charsetOfLocale();
 
     inFd = fileno(options.input != nullptr ? options.input : stdin);
     outFd = fileno(options.output != nullptr ? options.output : stdout);
@@ -231,16 +185,19 @@ void TerminalHost::Impl::start(const Options& options) {
     loadTerminalType(type, outFd);
 
     const char* noColor = std::getenv("NO_COLOR");
-    const int colours = number("colors");
+    const int colours = number(Number::colors);
     TerminalTraits traits;
-    monochrome = (noColor != nullptr && noColor[0] != '\0') || colours < 8 || capability("setaf").empty() ||
-                 capability("setab").empty();
+    monochrome = (noColor != nullptr && noColor[0] != '\0') || colours < 8 || capability(Capability::setaf).empty() ||
+                 capability(Capability::setab).empty();
     traits.colours = monochrome ? 0 : colours;
     traits.monochrome = monochrome;
-    traits.canBlink = !capability("blink").empty();
+    traits.canBlink = !capability(Capability::blink).empty();
 
-    renderer.emplace(terminalStrings(type, traits), glyphTable(utf8));
-    input.emplace(inFd, terminalKeyTable(capability), TerminalInput::escapeDelayFromEnvironment());
+    // The line-drawing set is usable only with a way into it.
+    const std::string_view acsc =
+        capability(Capability::smacs).empty() ? std::string_view() : capability(Capability::acsc);
+    renderer.emplace(terminalStrings(type, traits), glyphTable(charset, acsc));
+    input.emplace(inFd, terminalKeyTable(capability), charset, TerminalInput::escapeDelayFromEnvironment());
     input->saveModes();
     if (options.restoreOnSignals) armedSignals = armSignals(outFd, input->savedModes(), renderer->leavingBytes());
     measure();
@@ -277,8 +234,8 @@ void TerminalHost::Impl::measure() {
         lines = size.ws_row;
         columns = size.ws_col;
     } else {
-        lines = std::max(number("lines"), 0);
-        columns = std::max(number("cols"), 0);
+        lines = std::max(number(Number::lineCount), 0);
+        columns = std::max(number(Number::columnCount), 0);
     }
 }
 
@@ -443,7 +400,10 @@ std::optional<Key> TerminalHost::Impl::readKey(Clock::time_point deadline) {
 
 TerminalHost::TerminalHost() : TerminalHost(Options{}) {}
 
-TerminalHost::TerminalHost(Options options) : impl_(std::make_unique<Impl>()) {
+// Not value-initialised: the members have their own initialisers, and
+// clearing the renderer's storage first would cost more than the rest of
+// the host's start.
+TerminalHost::TerminalHost(Options options) : impl_(std::make_unique_for_overwrite<Impl>()) {
     impl_->makeSpeaker = std::move(options.makeSpeaker);
     impl_->start(options);
 }

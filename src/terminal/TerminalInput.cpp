@@ -24,13 +24,43 @@ Decoded key(Key k, std::size_t length) { return {Decoded::Kind::Key, k, length};
 Decoded ignored(std::size_t length) { return {Decoded::Kind::Ignored, Key{}, length}; }
 Decoded needMore() { return {}; }
 
-// One typed character at the start of `bytes`, in the locale's encoding.
-Decoded character(std::string_view bytes, bool complete) {
-    const auto first = static_cast<unsigned char>(bytes[0]);
-    if (first < 0x80) {
-        if (bytes[0] == kCtrlZ) return {Decoded::Kind::Suspend, Key::named(KeyName::Other), 1};
-        return key(keyFromCharacter(first), 1);
+// One character of UTF-8 at the start of `bytes` (its first byte above
+// 127), read as the C library reads UTF-8: up to six bytes; a byte that
+// cannot come where it is breaks the character before it; a character
+// written with more bytes than it needs, or a surrogate, is refused with its
+// last byte, which starts over.
+Decoded utf8Character(std::string_view bytes, bool complete) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    std::size_t extra = 0;
+    if (lead >= 0xC2 && lead < 0xE0) {
+        extra = 1;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        extra = 2;
+    } else if (lead >= 0xF0 && lead < 0xF8) {
+        extra = 3;
+    } else if (lead >= 0xF8 && lead < 0xFC) {
+        extra = 4;
+    } else if (lead >= 0xFC && lead < 0xFE) {
+        extra = 5;
+    } else {
+        return key(Key::named(KeyName::Other), 1);
     }
+    char32_t c = lead & (0x3FU >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        if (k == bytes.size()) return complete ? key(Key::named(KeyName::Other), k) : needMore();
+        const auto next = static_cast<unsigned char>(bytes[k]);
+        if ((next & 0xC0) != 0x80) return key(Key::named(KeyName::Other), k);
+        c = (c << 6) | (next & 0x3FU);
+    }
+    // The least character each length is for.
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+    if (c < kLeast[extra] || (c >= 0xD800 && c <= 0xDFFF)) return key(Key::named(KeyName::Other), extra);
+    return key(keyFromCharacter(c), extra + 1);
+}
+
+// One character at the start of `bytes` (its first byte above 127) in the
+// locale's multibyte encoding.
+Decoded localeCharacter(std::string_view bytes, bool complete) {
     // The longest start of a character, then whatever ends it.
     std::mbstate_t state{};
     for (std::size_t n = 0; n < bytes.size(); ++n) {
@@ -42,6 +72,21 @@ Decoded character(std::string_view bytes, bool complete) {
     }
     if (!complete) return needMore();
     return key(Key::named(KeyName::Other), bytes.size());
+}
+
+// One typed character at the start of `bytes`.
+Decoded character(std::string_view bytes, bool complete, Charset charset) {
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    if (first < 0x80) {
+        if (bytes[0] == kCtrlZ) return {Decoded::Kind::Suspend, Key::named(KeyName::Other), 1};
+        return key(keyFromCharacter(first), 1);
+    }
+    switch (charset) {
+    case Charset::Utf8: return utf8Character(bytes, complete);
+    case Charset::Locale: return localeCharacter(bytes, complete);
+    case Charset::Ascii: break;
+    }
+    return key(Key::named(KeyName::Other), 1);
 }
 
 // A control sequence after ESC [ (at `bytes[2]`): parameter bytes, then
@@ -71,88 +116,77 @@ Decoded controlSequence(std::string_view bytes, bool complete) {
 
 void KeyTable::bind(std::string_view sequence, Key key) {
     if (sequence.size() < 2 || sequence[0] != kEsc) return;
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), sequence,
-                               [](const auto& entry, std::string_view s) { return entry.first < s; });
-    if (at != entries_.end() && at->first == sequence) return;
-    entries_.insert(at, {std::string(sequence), key});
+    entries_.emplace_back(std::string(sequence), key);
     longest_ = std::max(longest_, sequence.size());
 }
 
-void KeyTable::bindAll(std::vector<std::pair<std::string, Key>> bindings) {
-    bindings.insert(bindings.begin(), std::make_move_iterator(entries_.begin()),
-                    std::make_move_iterator(entries_.end()));
-    // Sorted by sequence through their positions, which are cheap to move;
-    // of the bindings of one sequence the first is kept.
-    std::vector<std::uint16_t> order(bindings.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint16_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) {
-        const int c = bindings[a].first.compare(bindings[b].first);
-        return c != 0 ? c < 0 : a < b;
-    });
-    entries_.clear();
-    entries_.reserve(order.size());
-    for (const std::uint16_t i : order) {
-        std::string& sequence = bindings[i].first;
-        if (sequence.size() < 2 || sequence[0] != kEsc) continue;
-        if (!entries_.empty() && entries_.back().first == sequence) continue;
-        longest_ = std::max(longest_, sequence.size());
-        entries_.emplace_back(std::move(sequence), bindings[i].second);
-    }
-}
-
 const Key* KeyTable::find(std::string_view sequence) const {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), sequence,
-                               [](const auto& entry, std::string_view s) { return entry.first < s; });
-    return at != entries_.end() && at->first == sequence ? &at->second : nullptr;
+    for (const auto& [bound, key] : entries_) {
+        if (bound == sequence) return &key;
+    }
+    return nullptr;
 }
 
 bool KeyTable::extends(std::string_view prefix) const {
-    auto at = std::upper_bound(entries_.begin(), entries_.end(), prefix,
-                               [](std::string_view s, const auto& entry) { return s < entry.first; });
-    return at != entries_.end() && at->first.size() > prefix.size() && at->first.starts_with(prefix);
+    return std::ranges::any_of(entries_, [prefix](const auto& entry) {
+        return entry.first.size() > prefix.size() && entry.first.starts_with(prefix);
+    });
 }
 
-KeyTable terminalKeyTable(std::string (*lookUp)(const char* name)) {
-    std::vector<std::pair<std::string, Key>> bindings;
-    bindings.reserve(128);
+KeyTable::Match KeyTable::match(std::string_view bytes) const {
+    Match m;
+    for (const auto& [bound, key] : entries_) {
+        if (bound.size() > bytes.size()) {
+            m.longer = m.longer || std::string_view(bound).starts_with(bytes);
+        } else if (bound.size() > m.length && bytes.starts_with(bound)) {
+            m.key = &key;
+            m.length = bound.size();
+        }
+    }
+    return m;
+}
+
+KeyTable terminalKeyTable(std::string_view (*lookUp)(Capability which)) {
+    KeyTable table;
     // The keypad types its characters, whatever the terminfo entry calls
     // these sequences (ka1 and the like stand for cursor movements there).
     for (const KeypadSequence& s : keypadSequences()) {
-        bindings.emplace_back(s.sequence, Key::character(static_cast<std::uint8_t>(s.character)));
+        table.bind(s.sequence, Key::character(static_cast<std::uint8_t>(s.character)));
     }
-    static constexpr std::pair<const char*, KeyName> kCapabilities[] = {
-        {"kcuu1", KeyName::Up},        {"kcud1", KeyName::Down},    {"kcub1", KeyName::Left},
-        {"kcuf1", KeyName::Right},     {"khome", KeyName::Home},    {"kend", KeyName::End},
-        {"kpp", KeyName::PageUp},      {"knp", KeyName::PageDown},  {"kich1", KeyName::Ins},
-        {"kdch1", KeyName::Del},       {"kent", KeyName::Enter},    {"kLFT5", KeyName::CtrlLeft},
-        {"kRIT5", KeyName::CtrlRight}, {"kEND5", KeyName::CtrlEnd}, {"ka1", KeyName::Home},
-        {"ka3", KeyName::PageUp},      {"kc1", KeyName::End},       {"kc3", KeyName::PageDown},
-        {"kfnd", KeyName::Home},       {"kslt", KeyName::End},      {"kf1", KeyName::F1},
-        {"kf2", KeyName::F2},          {"kf3", KeyName::F3},        {"kf4", KeyName::F4},
-        {"kf5", KeyName::F5},          {"kf6", KeyName::F6},        {"kf7", KeyName::F7},
-        {"kf8", KeyName::F8},          {"kf9", KeyName::F9},        {"kf10", KeyName::F10},
-        {"kf11", KeyName::F11},        {"kf12", KeyName::F12},
+    static constexpr std::pair<Capability, KeyName> kCapabilities[] = {
+        {Capability::kcuu1, KeyName::Up},        {Capability::kcud1, KeyName::Down},
+        {Capability::kcub1, KeyName::Left},      {Capability::kcuf1, KeyName::Right},
+        {Capability::khome, KeyName::Home},      {Capability::kend, KeyName::End},
+        {Capability::kpp, KeyName::PageUp},      {Capability::knp, KeyName::PageDown},
+        {Capability::kich1, KeyName::Ins},       {Capability::kdch1, KeyName::Del},
+        {Capability::kent, KeyName::Enter},      {Capability::kLFT5, KeyName::CtrlLeft},
+        {Capability::kRIT5, KeyName::CtrlRight}, {Capability::kEND5, KeyName::CtrlEnd},
+        {Capability::ka1, KeyName::Home},        {Capability::ka3, KeyName::PageUp},
+        {Capability::kc1, KeyName::End},         {Capability::kc3, KeyName::PageDown},
+        {Capability::kfnd, KeyName::Home},       {Capability::kslt, KeyName::End},
+        {Capability::kf1, KeyName::F1},          {Capability::kf2, KeyName::F2},
+        {Capability::kf3, KeyName::F3},          {Capability::kf4, KeyName::F4},
+        {Capability::kf5, KeyName::F5},          {Capability::kf6, KeyName::F6},
+        {Capability::kf7, KeyName::F7},          {Capability::kf8, KeyName::F8},
+        {Capability::kf9, KeyName::F9},          {Capability::kf10, KeyName::F10},
+        {Capability::kf11, KeyName::F11},        {Capability::kf12, KeyName::F12},
     };
-    for (const auto& [name, k] : kCapabilities) bindings.emplace_back(lookUp(name), Key::named(k));
-    for (const KeySequence& s : extraKeySequences()) bindings.emplace_back(s.sequence, Key::named(s.key));
-    KeyTable table;
-    table.bindAll(std::move(bindings));
+    for (const auto& [which, k] : kCapabilities) table.bind(lookUp(which), Key::named(k));
+    for (const KeySequence& s : extraKeySequences()) table.bind(s.sequence, Key::named(s.key));
     return table;
 }
 
-Decoded decodeInput(std::string_view bytes, bool complete, const KeyTable& table) {
+Decoded decodeInput(std::string_view bytes, bool complete, const KeyTable& table, Charset charset) {
     if (bytes.empty()) return needMore();
-    if (bytes[0] != kEsc) return character(bytes, complete);
+    if (bytes[0] != kEsc) return character(bytes, complete, charset);
     if (bytes.size() == 1) return complete ? key(Key::named(KeyName::Esc), 1) : needMore();
     // A key the table knows; the longest one wins.
-    const std::size_t reach = std::min(bytes.size(), table.longest());
-    for (std::size_t n = reach; n >= 2; --n) {
-        if (const Key* k = table.find(bytes.substr(0, n))) {
-            if (n == bytes.size() && !complete && table.extends(bytes)) return needMore();
-            return key(*k, n);
-        }
+    const KeyTable::Match known = table.match(bytes);
+    if (known.key != nullptr) {
+        if (known.length == bytes.size() && !complete && known.longer) return needMore();
+        return key(*known.key, known.length);
     }
-    if (!complete && bytes.size() <= table.longest() && table.extends(bytes)) return needMore();
+    if (!complete && known.longer) return needMore();
     const char second = bytes[1];
     if (second == '[' || second == 'O') {
         if (bytes.size() == 2) return complete ? key(Key::alt(static_cast<std::uint8_t>(second)), 2) : needMore();
@@ -167,7 +201,7 @@ Decoded decodeInput(std::string_view bytes, bool complete, const KeyTable& table
     if (second == kEsc) {
         // Esc before a sequence: Alt with a key that has no character.
         if (bytes.size() > 2) {
-            const Decoded rest = decodeInput(bytes.substr(1), complete, table);
+            const Decoded rest = decodeInput(bytes.substr(1), complete, table, charset);
             if (rest.kind == Decoded::Kind::NeedMore) return rest;
             if (rest.kind == Decoded::Kind::Key && rest.length > 1 && rest.key.name != KeyName::Alt)
                 return key(Key::named(KeyName::Other), rest.length + 1);
@@ -177,7 +211,7 @@ Decoded decodeInput(std::string_view bytes, bool complete, const KeyTable& table
         return key(Key::alt(0x1B), 2);
     }
     // Alt with a typed key.
-    const Decoded typed = character(bytes.substr(1), complete);
+    const Decoded typed = character(bytes.substr(1), complete, charset);
     if (typed.kind == Decoded::Kind::NeedMore) return typed;
     const std::size_t length = typed.length + 1;
     if (typed.key.isChar()) return key(Key::alt(typed.key.ch), length);
@@ -186,8 +220,8 @@ Decoded decodeInput(std::string_view bytes, bool complete, const KeyTable& table
     return key(Key::alt(typed.length == 1 && code < 0x80 ? code : 0), length);
 }
 
-TerminalInput::TerminalInput(int fd, KeyTable table, std::chrono::milliseconds escapeDelay)
-    : fd_(fd), table_(std::move(table)), escapeDelay_(escapeDelay) {}
+TerminalInput::TerminalInput(int fd, KeyTable table, Charset charset, std::chrono::milliseconds escapeDelay)
+    : fd_(fd), table_(std::move(table)), charset_(charset), escapeDelay_(escapeDelay) {}
 
 std::chrono::milliseconds TerminalInput::escapeDelayFromEnvironment() {
     const char* text = std::getenv("ESCDELAY");
@@ -227,7 +261,7 @@ void TerminalInput::restoreModes() {
 
 bool TerminalInput::keyWaiting() {
     if (head_ < queue_.size()) {
-        const Decoded d = decodeInput(std::string_view(queue_).substr(head_), false, table_);
+        const Decoded d = decodeInput(std::string_view(queue_).substr(head_), false, table_, charset_);
         if (d.kind != Decoded::Kind::NeedMore) return true;
     }
     int unread = 0;
@@ -259,7 +293,7 @@ TerminalInput::Event TerminalInput::next(Clock::time_point deadline, bool readKe
         if (readKeys && head_ < queue_.size()) {
             const std::string_view bytes = std::string_view(queue_).substr(head_);
             const bool complete = Clock::now() >= lastByte_ + escapeDelay_;
-            const Decoded d = decodeInput(bytes, complete, table_);
+            const Decoded d = decodeInput(bytes, complete, table_, charset_);
             if (d.kind != Decoded::Kind::NeedMore) {
                 head_ += d.length;
                 if (d.kind == Decoded::Kind::Ignored) continue;

@@ -14,26 +14,37 @@
 #include <vector>
 
 #include "host/Key.h"
+#include "terminal/TerminalMapping.h"
+#include "terminal/TerminalType.h"
 
 namespace zeph {
 
 // The escape sequences the terminal sends for keys, each to its key.
 class KeyTable {
 public:
+    // What a table knows of the bytes at the start of the input.
+    struct Match {
+        const Key* key = nullptr;  // the key of the longest bound sequence the bytes start with
+        std::size_t length = 0;    // and that sequence's length
+        bool longer = false;       // a longer bound sequence starts with all of the bytes
+    };
+
     // Binds `sequence` (it must start with ESC and have more after it) to
-    // `key`, unless it is bound already: the first binding wins.
+    // `key`. Where a sequence is bound more than once the first binding
+    // wins: the look-ups go through the bindings in the order they came.
     void bind(std::string_view sequence, Key key);
-    // The same for many at once, in order: one sort instead of an insertion
-    // each.
-    void bindAll(std::vector<std::pair<std::string, Key>> bindings);
     // The key bound to exactly `sequence`, if any.
     const Key* find(std::string_view sequence) const;
     // True when a bound sequence is longer than `prefix` and starts with it.
     bool extends(std::string_view prefix) const;
+    // Both at once for every start of `bytes`, in one pass.
+    Match match(std::string_view bytes) const;
     std::size_t longest() const { return longest_; }
 
 private:
-    std::vector<std::pair<std::string, Key>> entries_;  // sorted by sequence
+    // Linear: about a hundred short sequences, looked at only for input
+    // that starts with ESC, cost less to search than to sort at start-up.
+    std::vector<std::pair<std::string, Key>> entries_;
     std::size_t longest_ = 0;
 };
 
@@ -41,8 +52,8 @@ private:
 // sequences as the characters they type, then terminfo's key strings
 // (valid once the keypad mode is on), the extended ones such as kEND5
 // included, then the common xterm, rxvt and linux sequences terminfo leaves
-// out. `lookUp` gives a terminfo string capability, empty when absent.
-KeyTable terminalKeyTable(std::string (*lookUp)(const char* name));
+// out. `lookUp` gives a terminfo key string, empty when absent.
+KeyTable terminalKeyTable(std::string_view (*lookUp)(Capability which));
 
 struct Decoded {
     enum class Kind : std::uint8_t {
@@ -59,10 +70,9 @@ struct Decoded {
 // The first key of `bytes` (not empty). `complete` says no byte follows
 // within the escape delay: a lone Esc is then the Esc key, an Esc and a key
 // are Alt with that key, and a sequence cut short is taken as it is. Typed
-// text is read in the locale's multibyte encoding; bytes that make no
-// character are one refused key, and decoding starts over with the byte that
-// broke them.
-Decoded decodeInput(std::string_view bytes, bool complete, const KeyTable& table);
+// text is read in `charset`; bytes that make no character are one refused
+// key, and decoding starts over with the byte that broke them.
+Decoded decodeInput(std::string_view bytes, bool complete, const KeyTable& table, Charset charset);
 
 class TerminalInput {
 public:
@@ -81,7 +91,7 @@ public:
     };
 
     // `escapeDelay`: how long an Esc waits for the rest of its sequence.
-    TerminalInput(int fd, KeyTable table, std::chrono::milliseconds escapeDelay);
+    TerminalInput(int fd, KeyTable table, Charset charset, std::chrono::milliseconds escapeDelay);
 
     // The escape delay: $ESCDELAY in milliseconds where it is a number, else
     // 50 ms.
@@ -113,6 +123,7 @@ private:
 
     int fd_;
     KeyTable table_;
+    Charset charset_;
     std::chrono::milliseconds escapeDelay_;
     std::string queue_;
     std::size_t head_ = 0;

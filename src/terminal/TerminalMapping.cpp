@@ -1,6 +1,7 @@
 #include "terminal/TerminalMapping.h"
 
 #include <array>
+#include <string>
 
 #include "host/Cp437.h"
 
@@ -180,6 +181,37 @@ Key keyFromCharacter(char32_t c) {
     int byte = unicodeToCp437(c);
     if (byte <= 0) return Key::named(KeyName::Other);
     return Key::character(static_cast<std::uint8_t>(byte));
+}
+
+Charset charsetFromEnvironment(const char* lcAll, const char* lcCtype, const char* lang) {
+    const char* name = nullptr;
+    for (const char* candidate : {lcAll, lcCtype, lang}) {
+        if (candidate != nullptr && candidate[0] != '\0') {
+            name = candidate;
+            break;
+        }
+    }
+    if (name == nullptr) return Charset::Ascii;
+    std::string_view locale(name);
+    if (locale == "C" || locale == "POSIX") return Charset::Ascii;
+    locale = locale.substr(0, locale.find('@'));
+    const std::size_t dot = locale.find('.');
+    if (dot != std::string_view::npos) locale.remove_prefix(dot + 1);
+    return namesUtf8(locale) ? Charset::Utf8 : Charset::Locale;
+}
+
+bool namesUtf8(std::string_view charset) {
+    // Letters and digits only, in lower case, as the C library compares
+    // character set names.
+    std::string name;
+    for (const char c : charset) {
+        if (c >= 'A' && c <= 'Z') {
+            name += static_cast<char>(c - 'A' + 'a');
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            name += c;
+        }
+    }
+    return name == "utf8";
 }
 
 std::span<const KeySequence> extraKeySequences() { return kExtraSequences; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "host/Key.h"
 
@@ -55,10 +56,27 @@ char asciiApproximation(std::uint8_t byte);
 // that code page 437 lacks is Other, which the entry editor refuses.
 Key keyFromCharacter(char32_t c);
 
+// The character set of the terminal's text.
+enum class Charset : std::uint8_t {
+    Ascii,   // the C locale's: bytes above 127 make no character
+    Utf8,    // read and written by the program itself
+    Locale,  // another one, read and written through the C library's locale
+};
+
+// The character set the environment names, as the C library takes it: the
+// first of LC_ALL, LC_CTYPE and LANG (null or empty: not set) decides. UTF-8
+// where its character set part (after the dot and before any @; the whole
+// name where there is no dot) reads UTF-8 or utf8 in any case and with or
+// without the hyphen, ASCII for C, POSIX or none at all, and anything else
+// is the locale's own, to ask the C library for.
+Charset charsetFromEnvironment(const char* lcAll, const char* lcCtype, const char* lang);
+// Whether a character set's name is UTF-8's ("UTF-8", "utf8", ...).
+bool namesUtf8(std::string_view charset);
+
 // Sequences that xterm, tmux, screen, rxvt and the Linux console send for
 // keys the program needs, whatever the terminfo entry says.
 struct KeySequence {
-    const char* sequence;
+    std::string_view sequence;
     KeyName key;
 };
 std::span<const KeySequence> extraKeySequences();
@@ -67,7 +85,7 @@ std::span<const KeySequence> extraKeySequences();
 // keys that type a character with Num Lock on, and that character. Keypad
 // Enter is among the extra sequences above.
 struct KeypadSequence {
-    const char* sequence;
+    std::string_view sequence;
     char character;
 };
 std::span<const KeypadSequence> keypadSequences();

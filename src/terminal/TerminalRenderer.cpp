@@ -1,8 +1,13 @@
 #include "terminal/TerminalRenderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <optional>
+
+#include "host/Cp437.h"
 
 // terminfo's parameter expansion (libtinfo); its header is left out because
 // it defines a macro for every capability name.
@@ -48,11 +53,65 @@ constexpr std::uint32_t kUnknownLook = 0xFFFFFFFFu;
 
 }  // namespace
 
+std::array<GlyphBytes, 256> glyphTable(Charset charset, std::string_view acsc) {
+    // The line-drawing letters the terminal has (acsc pairs a VT100 letter
+    // with the terminal's own).
+    std::array<char, 128> lineDrawing{};
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        const auto letter = static_cast<unsigned char>(acsc[i]);
+        if (letter < 128) lineDrawing[letter] = acsc[i + 1];
+    }
+    std::array<GlyphBytes, 256> glyphs{};
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        GlyphBytes& g = glyphs[byte];
+        if (byte >= 0x20 && byte < 0x7F) {
+            g.bytes[0] = static_cast<char>(byte);
+            continue;
+        }
+        const char32_t u = cp437ToUnicode(byte);
+        if (charset == Charset::Utf8) {
+            // Every glyph of code page 437 takes one cell; none is beyond
+            // U+FFFF.
+            if (u < 0x80) {
+                g.bytes[0] = static_cast<char>(u);
+            } else if (u < 0x800) {
+                g.bytes = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+                g.length = 2;
+            } else {
+                g.bytes = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (u & 0x3F))};
+                g.length = 3;
+            }
+            continue;
+        }
+        if (charset == Charset::Locale) {
+            // The locale's own character set may hold it (an accented letter
+            // in Latin-1, say).
+            char buffer[MB_LEN_MAX];
+            std::mbstate_t state{};
+            const std::size_t n = wcrtomb(buffer, static_cast<wchar_t>(u), &state);
+            if (n != static_cast<std::size_t>(-1) && n <= g.bytes.size() && wcwidth(static_cast<wchar_t>(u)) == 1) {
+                g.length = static_cast<std::uint8_t>(n);
+                std::memcpy(g.bytes.data(), buffer, n);
+                continue;
+            }
+        }
+        if (const char letter = lineDrawingLetter(byte)) {
+            const char text = lineDrawing[static_cast<unsigned char>(letter)];
+            if (text >= 0x20 && text < 0x7F) {
+                g.bytes[0] = text;
+                g.lineDrawing = true;
+                continue;
+            }
+        }
+        g.bytes[0] = asciiApproximation(byte);
+    }
+    return glyphs;
+}
+
 TerminalRenderer::TerminalRenderer(TerminalStrings strings, const std::array<GlyphBytes, 256>& glyphs)
     : strings_(std::move(strings)), glyphs_(glyphs) {
-    for (int a = 0; a < 256; ++a) {
-        styles_[static_cast<std::size_t>(a)] = cellStyle(static_cast<std::uint8_t>(a), strings_.traits);
-    }
     // Attributes can be joined into one sequence where each of them is one.
     const std::string reset = withoutCharsetReset(strings_.sgr0);
     bool ansi = reset == "\033[m" || reset == "\033[0m";
@@ -62,14 +121,8 @@ TerminalRenderer::TerminalRenderer(TerminalStrings strings, const std::array<Gly
     // Each colour string is checked when it is first expanded (colour()).
     ansiAttributes_ = ansi;
     for (int c = 0; c < 256; ++c) {
-        const auto ch = static_cast<std::uint8_t>(c);
-        const GlyphBytes& g = glyphs_[ch];
-        blank_[ch] = g.length == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
-        const Style& st = styles_[ch];
-        blankLook_[ch] = blankLook(st);
-        look_[ch] = static_cast<std::uint32_t>((st.fg + 1) & 0x1F) |
-                    (static_cast<std::uint32_t>((st.bg + 1) & 0x1F) << 5) | (st.bold ? 0x400u : 0u) |
-                    (st.blink ? 0x800u : 0u) | (st.reverse ? 0x1000u : 0u) | (st.underline ? 0x2000u : 0u);
+        const GlyphBytes& g = glyphs_[static_cast<std::size_t>(c)];
+        blank_[static_cast<std::size_t>(c)] = g.length == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
     }
     cup_ = Expansion(strings_.cup, 2, false);
     cuf_ = Expansion(strings_.cuf, 1, false);
@@ -174,8 +227,14 @@ std::uint32_t TerminalRenderer::blankLook(const Style& s) {
            (s.underline ? 0x40u : 0u);
 }
 
-std::uint32_t TerminalRenderer::lookOf(std::uint8_t ch, std::uint8_t attr) const {
-    return blank_[ch] ? blankLook_[attr] : (static_cast<std::uint32_t>(ch) << 16) | look_[attr];
+void TerminalRenderer::prepare(std::uint8_t attr) {
+    const Style st = cellStyle(attr, strings_.traits);
+    styles_[attr] = st;
+    blankLook_[attr] = blankLook(st);
+    look_[attr] = static_cast<std::uint32_t>((st.fg + 1) & 0x1F) |
+                  (static_cast<std::uint32_t>((st.bg + 1) & 0x1F) << 5) | (st.bold ? 0x400u : 0u) |
+                  (st.blink ? 0x800u : 0u) | (st.reverse ? 0x1000u : 0u) | (st.underline ? 0x2000u : 0u);
+    prepared_[attr] = true;
 }
 
 const std::string& TerminalRenderer::colour(std::array<std::string, 16>& cache, const std::string& format, int c) {
@@ -295,25 +354,22 @@ void TerminalRenderer::moveTo(int row, int column, std::string& out) {
 }
 
 void TerminalRenderer::advance(int count) {
-    for (int k = 0; k < count; ++k) {
+    while (count > 0) {
         if (pendingWrap_) {
             ++row_;
             column_ = 0;
             pendingWrap_ = false;
         }
-        if (column_ == columns_ - 1) {
-            pendingWrap_ = true;
-        } else {
-            ++column_;
+        // The last column waits for the next character before wrapping.
+        const int room = columns_ - column_;
+        if (count < room) {
+            column_ += count;
+            return;
         }
+        count -= room;
+        column_ = columns_ - 1;
+        pendingWrap_ = true;
     }
-}
-
-void TerminalRenderer::putGlyph(std::uint8_t ch, std::string& out) {
-    const GlyphBytes& g = glyphs_[ch];
-    setLineDrawing(g.lineDrawing, out);
-    out.append(g.bytes.data(), g.length);
-    advance(1);
 }
 
 void TerminalRenderer::clearAll(const Style& blank, int lines, int columns, std::string& out) {
@@ -334,7 +390,7 @@ void TerminalRenderer::clearAll(const Style& blank, int lines, int columns, std:
 
 void TerminalRenderer::paintOutside(int lines, int columns, std::string& out) {
     if (lines <= kRows && columns <= kColumns) return;
-    const Style& outside = styles_[0x07];
+    const Style& outside = styleOf(0x07);
     if (!strings_.clear.empty() && fitsBlank(outside)) return;  // the clear painted it already
     setBlankStyle(outside, out);
     const bool erase = erasable(style_) && !strings_.el.empty();
@@ -370,10 +426,10 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
             ++col;
             continue;
         }
-        const Style& style = styles_[cells[col].attr];
+        const Style& style = styleOf(cells[col].attr);
         // The rest of the row blank in one colour the terminal erases in.
         if (!strings_.el.empty() && (want[static_cast<std::size_t>(col)] & kBlankBit) != 0 && erasable(style) &&
-            (columns_ == kColumns || blankLook(styles_[0x07]) == want[static_cast<std::size_t>(col)])) {
+            (columns_ == kColumns || blankLook(styleOf(0x07)) == want[static_cast<std::size_t>(col)])) {
             int changed = 0;
             bool blankTail = true;
             for (int c = col; c < kColumns && blankTail; ++c) {
@@ -395,7 +451,7 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
             std::string between;
             bool same = true;
             for (int c = column_; c < col && same; ++c) {
-                const Style& s = styles_[cells[c].attr];
+                const Style& s = styleOf(cells[c].attr);
                 same = blankGlyph(cells[c].ch) ? fitsBlank(s) : (styleKnown_ && s == style_);
                 same = same && glyphs_[cells[c].ch].lineDrawing == lineDrawing_;
                 between.append(glyphs_[cells[c].ch].bytes.data(), glyphs_[cells[c].ch].length);
@@ -431,7 +487,8 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
         } else {
             setStyle(style, out);
         }
-        putGlyph(cells[col].ch, out);
+        setLineDrawing(g.lineDrawing, out);
+        out.append(g.bytes.data(), g.length);
         if (length > 1) {
             // The repeat is given the character and the whole count; it sends
             // the character (ours, above) and a repeat of the rest. Only a
@@ -441,13 +498,34 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
             const std::string repeat = g.length == 1 ? rep_.expand(length) : std::string();
             if (!repeat.empty() && repeat.size() < static_cast<std::size_t>(g.length) * (length - 1)) {
                 out += repeat;
-                advance(length - 1);
+            } else if (g.length == 1) {
+                out.append(static_cast<std::size_t>(length - 1), g.bytes[0]);
             } else {
-                for (int k = 1; k < length; ++k) putGlyph(cells[col].ch, out);
+                for (int k = 1; k < length; ++k) out.append(g.bytes.data(), g.length);
             }
         }
+        advance(length);
         std::fill(shown + col, shown + end, want[static_cast<std::size_t>(col)]);
         col = end;
+        // The cells that follow go out as they are while each is one of its
+        // kind (a run of one look goes round again, for a repeat or an
+        // erase) in the attributes and character set already set: the
+        // cursor is on them.
+        while (
+            col < last && want[static_cast<std::size_t>(col)] != shown[col] &&
+            (col + 1 == kColumns || want[static_cast<std::size_t>(col) + 1] != want[static_cast<std::size_t>(col)])) {
+            const Cell cell = cells[col];
+            const GlyphBytes& next = glyphs_[cell.ch];
+            const Style& nextStyle = styleOf(cell.attr);
+            if (next.lineDrawing != lineDrawing_ ||
+                !(blank_[cell.ch] ? fitsBlank(nextStyle) : styleKnown_ && nextStyle == style_)) {
+                break;
+            }
+            out.append(next.bytes.data(), next.length);
+            advance(1);
+            shown[col] = want[static_cast<std::size_t>(col)];
+            ++col;
+        }
     }
 }
 
@@ -480,7 +558,7 @@ void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
 bool TerminalRenderer::rowUnchanged(const Screen& screen, int row) const {
     if (!lastValid_) return false;
     const auto from = static_cast<std::ptrdiff_t>(row * kColumns);
-    return std::equal(screen.cells.begin() + from, screen.cells.begin() + from + kColumns, last_.cells.begin() + from);
+    return std::equal(screen.cells.begin() + from, screen.cells.begin() + from + kColumns, last_->cells.begin() + from);
 }
 
 void TerminalRenderer::render(const Screen& screen, int lines, int columns, std::string& out) {
@@ -527,7 +605,7 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
     renderChange(screen, lines, columns, out);
 }
 
-bool TerminalRenderer::findScroll(const Screen& screen, Scroll& found) const {
+bool TerminalRenderer::findScroll(const Screen& screen, Scroll& found) {
     // Only where the region's rows are the game's alone: a wider terminal's
     // cells beside them would move too.
     if (csr_.expand(0, 1).empty() || columns_ != kColumns || lines_ < kRows) return false;
@@ -588,7 +666,8 @@ void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns
         Style blank;
         int best = -1;
         for (int a = 0; a < 256; ++a) {
-            const Style& s = styles_[static_cast<std::size_t>(a)];
+            if (count[static_cast<std::size_t>(a)] == 0) continue;
+            const Style& s = styleOf(static_cast<std::uint8_t>(a));
             if (count[static_cast<std::size_t>(a)] > best && !s.reverse && !s.underline && erasable(s)) {
                 best = count[static_cast<std::size_t>(a)];
                 blank = s;
@@ -602,24 +681,22 @@ void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns
     for (int row = 0; row < kRows; ++row) {
         if (!rowUnchanged(screen, row)) paintRow(screen, row, out);
     }
-    if (&screen != &last_) last_ = screen;
-    haveLast_ = true;
+    if (!last_ || &screen != &*last_) last_ = screen;
     lastValid_ = true;
     // Parked last where it cannot be hidden, so nothing moves it after.
     if (screen.cursor != CursorShape::Hidden || parksCursor()) placeCursor(screen, out);
 }
 
 bool TerminalRenderer::redraw(int lines, int columns, std::string& out) {
-    if (!haveLast_) return false;
+    if (!last_) return false;
     invalidate();
-    const Screen screen = last_;
+    const Screen screen = *last_;
     render(screen, lines, columns, out);
     return true;
 }
 
 void TerminalRenderer::remember(const Screen& screen) {
     last_ = screen;
-    haveLast_ = true;
     lastValid_ = false;
 }
 

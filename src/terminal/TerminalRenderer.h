@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,13 @@ struct GlyphBytes {
     std::uint8_t length = 1;
     bool lineDrawing = false;
 };
+
+// What each code page 437 byte goes out as on a terminal whose text is in
+// `charset` and whose line-drawing set holds the letters `acsc` pairs (its
+// terminfo string; empty where the set cannot be switched to): the glyph's
+// Unicode character in UTF-8, the locale's own character where it has one,
+// else a letter of the line-drawing set or an ASCII look-alike.
+std::array<GlyphBytes, 256> glyphTable(Charset charset, std::string_view acsc);
 
 class TerminalRenderer {
 public:
@@ -113,11 +121,19 @@ private:
     };
     // The move of rows that brings the most changed rows of `screen` into
     // place, if there is one worth trying.
-    bool findScroll(const Screen& screen, Scroll& found) const;
+    bool findScroll(const Screen& screen, Scroll& found);
     // Scrolls the rows in a scroll region of the terminal.
     void scroll(const Scroll& s, std::string& out);
     bool rowUnchanged(const Screen& screen, int row) const;
-    std::uint32_t lookOf(std::uint8_t ch, std::uint8_t attr) const;
+    std::uint32_t lookOf(std::uint8_t ch, std::uint8_t attr) {
+        if (!prepared_[attr]) prepare(attr);
+        return blank_[ch] ? blankLook_[attr] : (static_cast<std::uint32_t>(ch) << 16) | look_[attr];
+    }
+    const Style& styleOf(std::uint8_t attr) {
+        if (!prepared_[attr]) prepare(attr);
+        return styles_[attr];
+    }
+    void prepare(std::uint8_t attr);
     static std::uint32_t blankLook(const Style& s);
     bool blankGlyph(std::uint8_t ch) const;
     bool fitsBlank(const Style& want) const;
@@ -126,7 +142,6 @@ private:
     void setLineDrawing(bool on, std::string& out);
     void moveTo(int row, int column, std::string& out);
     std::size_t moveCost(int row, int column);
-    void putGlyph(std::uint8_t ch, std::string& out);
     void advance(int count);
     void clearAll(const Style& blank, int lines, int columns, std::string& out);
     void paintOutside(int lines, int columns, std::string& out);
@@ -140,10 +155,12 @@ private:
 
     TerminalStrings strings_;
     std::array<GlyphBytes, 256> glyphs_;
-    std::array<Style, 256> styles_{};
-    // Per byte: whether its glyph is a blank; per attribute: how a blank and
-    // how any other glyph in it looks (lookOf).
+    // Per byte: whether its glyph is a blank. Per attribute, worked out when
+    // it is first drawn (most screens use a handful of the 256): its style,
+    // and how a blank and how any other glyph in it looks (lookOf).
     std::array<bool, 256> blank_{};
+    std::array<bool, 256> prepared_{};
+    std::array<Style, 256> styles_{};
     std::array<std::uint32_t, 256> blankLook_{};
     std::array<std::uint32_t, 256> look_{};
     bool ansiAttributes_ = false;  // every attribute string is one ESC [ ... m
@@ -155,8 +172,7 @@ private:
     std::array<std::uint32_t, kRows * kColumns> shown_{};
     // The last screen rendered: its rows that did not change are passed
     // over at once (while lastValid_), and redraw shows it again.
-    Screen last_;
-    bool haveLast_ = false;
+    std::optional<Screen> last_;
     bool lastValid_ = false;
     bool shownValid_ = false;
     Style style_;

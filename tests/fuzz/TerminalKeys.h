@@ -3,7 +3,6 @@
 // when they all arrived at once and nothing followed.
 #pragma once
 
-#include <clocale>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -19,8 +18,6 @@ constexpr std::size_t kMaxTyped = 4000;
 
 inline const KeyTable& xtermKeys() {
     static const KeyTable table = [] {
-        // Typed text arrives in UTF-8, as in the terminals the game runs in.
-        std::setlocale(LC_CTYPE, "C.UTF-8");
         loadTerminalType("xterm-256color", -1);
         return terminalKeyTable(capability);
     }();
@@ -32,9 +29,10 @@ inline std::vector<Key> keysTyped(std::string_view bytes) {
     if (bytes.size() > kMaxTyped) std::abort();
     std::vector<Key> keys;
     while (!bytes.empty()) {
-        Decoded d = decodeInput(bytes, false, table);
+        // Typed text arrives in UTF-8, as in the terminals the game runs in.
+        Decoded d = decodeInput(bytes, false, table, Charset::Utf8);
         // Nothing follows: what is there is taken as it is.
-        if (d.kind == Decoded::Kind::NeedMore) d = decodeInput(bytes, true, table);
+        if (d.kind == Decoded::Kind::NeedMore) d = decodeInput(bytes, true, table, Charset::Utf8);
         if (d.length == 0 || d.length > bytes.size()) std::abort();
         if (d.kind == Decoded::Kind::Key) keys.push_back(d.key);
         if (d.kind == Decoded::Kind::Suspend) keys.push_back(Key::named(KeyName::Other));

@@ -24,7 +24,8 @@ struct Token {
 
 std::vector<Token> tokens() {
     std::vector<Token> all;
-    for (const zeph::KeySequence& s : zeph::extraKeySequences()) all.push_back({s.sequence, Key::named(s.key)});
+    for (const zeph::KeySequence& s : zeph::extraKeySequences())
+        all.push_back({std::string(s.sequence), Key::named(s.key)});
     all.push_back({"\r", Key::named(KeyName::Enter)});
     all.push_back({"\x7f", Key::named(KeyName::Backspace)});
     all.push_back({"\t", Key::named(KeyName::Tab)});

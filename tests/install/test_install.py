@@ -12,6 +12,7 @@ usage: test_install.py BUILD_DIR SOURCE_DIR CPACK VERSION [unittest args]
 
 import gzip
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -36,6 +37,9 @@ PAGE = [
     "wasm-transport.js",
     "server-transport.js",
     "manifest.webmanifest",
+    "icon.svg",
+    "icon-192.png",
+    "icon-512.png",
 ]
 PAGE_DIR = "share/zephorandum/site/"
 SERVER_UNIT = "lib/systemd/system/zephorandum-server.service"
@@ -57,7 +61,7 @@ def expected_files(binary):
     return sorted(
         [binary, server_of(binary), SESSION_PROGRAM]
         + [SUPPLIED_DIR + name for name in SUPPLIED]
-        + [PAGE_DIR + name for name in PAGE + ["icon.svg"]]
+        + [PAGE_DIR + name for name in PAGE]
         + ["share/man/man8/zephorandum-server.8.gz", SERVER_UNIT]
         + [
             "share/man/man6/zephorandum.6.gz",
@@ -74,7 +78,6 @@ def expected_files(binary):
 SOURCE_OF = dict(
     [(SUPPLIED_DIR + name, "data/" + name) for name in SUPPLIED]
     + [(PAGE_DIR + name, "site/" + name) for name in PAGE]
-    + [(PAGE_DIR + "icon.svg", "dist/zephorandum.svg")]
     + [
         ("share/applications/zephorandum.desktop", "dist/zephorandum.desktop"),
         ("share/icons/hicolor/scalable/apps/zephorandum.svg", "dist/zephorandum.svg"),
@@ -184,6 +187,21 @@ class Trees(unittest.TestCase):
                 self.assertEqual(read(os.path.join(tree, binary))[:4], b"\x7fELF")
                 with gzip.open(os.path.join(tree, DOC_DIR + "changelog.gz")) as f:
                     self.assertEqual(f.read(), read(os.path.join(SOURCE, "dist/changelog")))
+
+    def test_every_file_the_served_page_names_is_installed(self):
+        # The server's page leaves out the lines that load the browser's own
+        # build of the program; everything else it or its manifest names must
+        # be there, or the browser gets "No such file".
+        with open(os.path.join(SOURCE, "site", "index.html")) as f:
+            lines = [line for line in f if "zephorandum-core." not in line]
+        named = set(re.findall(r'(?:href|src)="([^":#?]+)"', "".join(lines)))
+        with open(os.path.join(SOURCE, "site", "manifest.webmanifest")) as f:
+            named |= {icon["src"] for icon in json.load(f)["icons"]}
+        self.assertIn("icon-192.png", named)
+        for label, tree, _binary in self.trees():
+            with self.subTest(tree=label):
+                missing = sorted(n for n in named if not os.path.isfile(os.path.join(tree, PAGE_DIR, n)))
+                self.assertEqual(missing, [])
 
     def test_the_copyright_file_is_machine_readable_with_both_licences(self):
         for label, tree, _binary in self.trees():

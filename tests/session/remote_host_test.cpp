@@ -225,6 +225,7 @@ struct WordFileCase {
     const char* choice;
     bool allowed;
     const char* expected;  // shown after the choice
+    const char* activity;  // what the page is told the program turned to
 };
 
 class WordFileMenus : public RemoteHostTest, public ::testing::WithParamInterface<WordFileCase> {};
@@ -236,6 +237,10 @@ TEST_P(WordFileMenus, ArePlayersOnlyWhereTheServerAllowsThem) {
     session.type(std::string("x") + c.choice + "{Enter}");
     ASSERT_TRUE(session.waitFor([&] { return session.screen().find(c.expected) != std::string::npos; }))
         << session.screen();
+    std::string activity;
+    for (const std::string& m : session.messages)
+        if (m.starts_with(R"({"t":"activity")")) activity = m;
+    EXPECT_EQ(activity, std::string(R"({"t":"activity","name":")") + c.activity + R"("})");
     if (!c.allowed) {
         EXPECT_EQ(session.row(10), std::string(21, ' ') + c.expected);
         EXPECT_EQ(session.row(12), "                     Ask your teacher to add, unmark or erase");
@@ -247,10 +252,14 @@ TEST_P(WordFileMenus, ArePlayersOnlyWhereTheServerAllowsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, WordFileMenus,
-                         ::testing::Values(WordFileCase{"2", false, "The word files are the teacher's."},
-                                           WordFileCase{"3", false, "The word files are the teacher's."},
-                                           WordFileCase{"4", false, "The word files are the teacher's."},
-                                           WordFileCase{"3", true, "│ UNMARK MENU │"}));
+                         ::testing::Values(WordFileCase{"2", false, "The word files are the teacher's.", "menu"},
+                                           WordFileCase{"3", false, "The word files are the teacher's.", "menu"},
+                                           WordFileCase{"4", false, "The word files are the teacher's.", "menu"},
+                                           WordFileCase{"3", true, "│ UNMARK MENU │", "word files"}),
+                         [](const ::testing::TestParamInfo<WordFileCase>& info) {
+                             return std::string("Choice") + info.param.choice +
+                                    (info.param.allowed ? "Allowed" : "Refused");
+                         });
 
 }  // namespace
 }  // namespace zeph::testing

@@ -55,6 +55,7 @@ TEST_F(Entry, EditorKeysShapeTheEntry) {
 // An entry of two rows with the edit position moved back into its first row
 // when Enter comes: the forms go on from the end of the entry, except the
 // text form without a line end, whose cursor stays where the editing was.
+// The whole-line form takes the entry as it is, so it is not asked again.
 TEST_F(Entry, TheFormsGoOnFromTheEndOfTheEntry) {
     const std::string typed = std::string(70, 'a') + "," + std::string(29, 'b');  // 100: a malformed text
     struct Case {
@@ -77,6 +78,7 @@ TEST_F(Entry, TheFormsGoOnFromTheEndOfTheEntry) {
          {row1, row2, "Redo from start", "? 7", ""},
          4,
          3},
+        {"whole line", [](Console& c) { c.inputLine("? "); }, {row1, row2, "", "", ""}, 3, 1},
     };
     for (const Case& c : cases) {
         ScriptedHost h;

@@ -21,12 +21,18 @@ using testing::MeasuredSound;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Took its nominal time: never noticeably less, and more only by what a busy
-// machine may add to a wake-up.
+// machine may add to the player's wake-ups (a builder's load of five times
+// the cores has added 0.2 s to half a second). A tune played twice, or a
+// wait that sleeps in long fixed steps, still takes longer.
 void expectTook(Clock::time_point start, double nominal) {
     double took = secondsSince(start);
     EXPECT_GE(took, nominal - 0.02);
-    EXPECT_LE(took, nominal + 0.15);
+    EXPECT_LE(took, nominal * 1.5 + 0.15);
 }
+
+// What returns "at once" may still wait for a turn on a busy machine; the
+// faults these bounds catch wait for the rest of a tune, seconds.
+constexpr double kAtOnce = 0.3;
 
 std::string tempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()) + ".wav"))
@@ -99,16 +105,16 @@ TEST(QueueSpeakerTiming, SilentPlayerKeepsTimeAndStopDiscardsAtOnce) {
     EXPECT_FALSE(speaker->busy());
 
     start = Clock::now();
-    player.playTune("MB O1 CCCC");
-    EXPECT_LT(secondsSince(start), 0.05);
+    player.playTune("MB O1 CCCC");  // 2 s in the background
+    EXPECT_LT(secondsSince(start), kAtOnce);
     EXPECT_TRUE(speaker->busy());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     start = Clock::now();
     player.silence();
     EXPECT_FALSE(speaker->busy());
-    EXPECT_LT(secondsSince(start), 0.1);
+    EXPECT_LT(secondsSince(start), kAtOnce);
     speaker->waitUntilDrained();  // returns at once: nothing left
-    EXPECT_LT(secondsSince(start), 0.1);
+    EXPECT_LT(secondsSince(start), kAtOnce);
 }
 
 TEST(QueueSpeakerTiming, ATuneLongerThanTheQueueReturnsOnceTheRestFits) {
@@ -132,12 +138,18 @@ TEST(QueueSpeakerWav, TheFileIsWholeWhilePlayingAndEndsWhereStopCutTheSound) {
         auto speaker = makeSpeaker("wav:" + path);
         TunePlayer player(*speaker);
         start = Clock::now();
-        player.playTune(BuzzTune);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        // Complete at every moment, so any ending leaves a playable file.
-        auto sofar = testing::readWav(path, true);
-        ASSERT_TRUE(sofar.has_value());
-        EXPECT_GT(sofar->samples.size(), 48000u / 10);
+        player.playTune(BuzzTune);  // about 1 s
+        // Complete at every moment, so any ending leaves a playable file;
+        // read until a tenth of a second is in it (at once on an idle
+        // machine, later on a busy one).
+        std::size_t sofar = 0;
+        while (sofar <= 48000u / 10 && secondsSince(start) < 0.8) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            auto wav = testing::readWav(path, true);
+            ASSERT_TRUE(wav.has_value()) << "after " << secondsSince(start) << " s";
+            sofar = wav->samples.size();
+        }
+        EXPECT_GT(sofar, 48000u / 10);
         player.silence();
         cutAfter = secondsSince(start);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -146,7 +158,7 @@ TEST(QueueSpeakerWav, TheFileIsWholeWhilePlayingAndEndsWhereStopCutTheSound) {
     std::filesystem::remove(path);
     ASSERT_TRUE(wav.has_value());
     double seconds = static_cast<double>(wav->samples.size()) / 48000.0;
-    EXPECT_GT(seconds, 0.15);
+    EXPECT_GT(seconds, 0.1);
     // The sound ends where it was cut, however long the reading above took
     // on a busy machine.
     EXPECT_LT(seconds, cutAfter + 0.05);

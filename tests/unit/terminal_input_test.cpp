@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,16 @@
 namespace zeph {
 namespace {
 
-std::string rxvtLike(const char* name) {
-    static const std::map<std::string, std::string>
-        strings =
-            {
-                {"kcuu1", "\033[A"}, {"kcud1", "\033[B"},  {"khome", "\033[7~"}, {"kend", "\033[8~"},
-                {"kf1", "\033[11~"}, {"kf12", "\033[24~"}, {"kEND5", "\033[8^"}, {"kLFT5", "\033Od"},
-                {"ka1", "\033Ow"},  // the keypad's 7: it types its character all the same
-                {"kbs", "\177"},     {"kmous", "\033[M"},
-            };
-    const auto it = strings.find(name);
-    return it != strings.end() ? it->second : std::string();
+std::string_view rxvtLike(Capability which) {
+    static const std::map<Capability, std::string_view> strings = {
+        {Capability::kcuu1, "\033[A"},  {Capability::kcud1, "\033[B"},
+        {Capability::khome, "\033[7~"}, {Capability::kend, "\033[8~"},
+        {Capability::kf1, "\033[11~"},  {Capability::kf12, "\033[24~"},
+        {Capability::kEND5, "\033[8^"}, {Capability::kLFT5, "\033Od"},
+        {Capability::ka1, "\033Ow"},  // the keypad's 7: it types its character all the same
+    };
+    const auto it = strings.find(which);
+    return it != strings.end() ? it->second : std::string_view();
 }
 
 const KeyTable& table() {
@@ -31,9 +31,7 @@ const KeyTable& table() {
     return t;
 }
 
-struct TypedKeys : ::testing::Test {
-    void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
-};
+struct TypedKeys : ::testing::Test {};
 
 Key named(KeyName n) { return Key::named(n); }
 Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
@@ -43,8 +41,8 @@ Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
 std::vector<Key> keysOf(std::string_view bytes) {
     std::vector<Key> keys;
     while (!bytes.empty()) {
-        Decoded d = decodeInput(bytes, false, table());
-        if (d.kind == Decoded::Kind::NeedMore) d = decodeInput(bytes, true, table());
+        Decoded d = decodeInput(bytes, false, table(), Charset::Utf8);
+        if (d.kind == Decoded::Kind::NeedMore) d = decodeInput(bytes, true, table(), Charset::Utf8);
         EXPECT_GT(d.length, 0u);
         if (d.length == 0) break;
         if (d.kind == Decoded::Kind::Key) keys.push_back(d.key);
@@ -126,18 +124,66 @@ TEST_F(TypedKeys, AStartOfASequenceWaitsForTheEscapeDelay) {
         {"\033\xc3", Key::alt(0)},           {"\033\033", Key::alt(0x1B)},
     };
     for (const auto& [bytes, afterDelay] : cases) {
-        EXPECT_EQ(decodeInput(bytes, false, table()).kind, Decoded::Kind::NeedMore) << bytes.substr(1);
-        const Decoded d = decodeInput(bytes, true, table());
+        EXPECT_EQ(decodeInput(bytes, false, table(), Charset::Utf8).kind, Decoded::Kind::NeedMore) << bytes.substr(1);
+        const Decoded d = decodeInput(bytes, true, table(), Charset::Utf8);
         EXPECT_EQ(d.kind, Decoded::Kind::Key) << bytes.substr(1);
         EXPECT_EQ(d.length, bytes.size()) << bytes.substr(1);
         EXPECT_EQ(describe({d.key}), describe({afterDelay})) << bytes.substr(1);
     }
     // A mouse report still arriving is not taken for keys.
-    EXPECT_EQ(decodeInput("\033[M !", false, table()).kind, Decoded::Kind::NeedMore);
+    EXPECT_EQ(decodeInput("\033[M !", false, table(), Charset::Utf8).kind, Decoded::Kind::NeedMore);
     // A whole key is not held back by longer keys that start the same way.
-    const Decoded up = decodeInput("\033[A", false, table());
+    const Decoded up = decodeInput("\033[A", false, table(), Charset::Utf8);
     EXPECT_EQ(up.kind, Decoded::Kind::Key);
     EXPECT_EQ(up.key, named(KeyName::Up));
+}
+
+// Typed text in UTF-8 and in the C locale's ASCII is read by the program
+// itself, in any other character set by the C library: where both can read
+// it, they must read it alike, to the byte where a broken character ends.
+TEST(TypedText, UTF8AndASCIIAreReadAsTheCLibraryReadsThem) {
+    std::vector<std::string> starts;
+    for (int a = 0x80; a < 0x100; ++a) {
+        starts.emplace_back(1, static_cast<char>(a));
+        for (int b = 0; b < 0x100; ++b) starts.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    const std::size_t shortOnes = starts.size();
+    // Longer characters: each lead byte of three to six with bytes that
+    // continue it (at either end of the range, where too long a form and the
+    // surrogates are told apart), end it or break it.
+    const unsigned char picks[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    for (int lead = 0xE0; lead < 0xFE; ++lead) {
+        const std::size_t length = lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : lead < 0xFC ? 5 : 6;
+        std::vector<std::size_t> pick(length - 1, 0);
+        for (;;) {
+            std::string bytes(1, static_cast<char>(lead));
+            for (const std::size_t p : pick) bytes += static_cast<char>(picks[p]);
+            starts.push_back(bytes);
+            std::size_t k = 0;
+            while (k < pick.size() && ++pick[k] == std::size(picks)) pick[k++] = 0;
+            if (k == pick.size()) break;
+        }
+    }
+    const KeyTable none;
+    for (const auto& [locale, charset] : {std::pair{"C.UTF-8", Charset::Utf8}, std::pair{"C", Charset::Ascii}}) {
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr);
+        const std::size_t count = charset == Charset::Utf8 ? starts.size() : shortOnes;
+        int differences = 0;
+        for (std::size_t i = 0; i < count && differences < 10; ++i) {
+            for (const bool complete : {false, true}) {
+                const Decoded ours = decodeInput(starts[i], complete, none, charset);
+                const Decoded library = decodeInput(starts[i], complete, none, Charset::Locale);
+                if (ours.kind == library.kind && ours.length == library.length && ours.key == library.key) continue;
+                ++differences;
+                std::string hex;
+                for (const char c : starts[i]) hex += std::to_string(static_cast<unsigned char>(c)) + " ";
+                ADD_FAILURE() << locale << (complete ? ", complete: " : ": ") << hex << "gave length " << ours.length
+                              << " " << describe({ours.key}) << ", the C library length " << library.length << " "
+                              << describe({library.key});
+            }
+        }
+    }
+    std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(KeyTable, TheFirstBindingWinsAndOnlyEscapeSequencesAreBound) {
@@ -153,17 +199,35 @@ TEST(KeyTable, TheFirstBindingWinsAndOnlyEscapeSequencesAreBound) {
     EXPECT_TRUE(t.extends("\033O"));
     EXPECT_FALSE(t.extends("\033Ow"));
     EXPECT_EQ(t.longest(), 3u);
-    // Many at once: the same rule, the table's own first.
-    t.bindAll({{"\033[A", Key::named(KeyName::Up)},
-               {"\033Ow", Key::named(KeyName::End)},
-               {"\033[A", Key::named(KeyName::Down)},
-               {"x", Key::named(KeyName::Del)},
-               {"\033[1;5D", Key::named(KeyName::CtrlLeft)}});
-    EXPECT_EQ(*t.find("\033[A"), Key::named(KeyName::Up));
-    EXPECT_EQ(*t.find("\033Ow"), Key::character('7'));
-    EXPECT_EQ(t.find("x"), nullptr);
+    t.bind("\033[1;5D", Key::named(KeyName::CtrlLeft));
+    t.bind("\033[1", Key::named(KeyName::Home));
+    t.bind("\033Ow", Key::named(KeyName::End));
     EXPECT_EQ(t.longest(), 6u);
     EXPECT_TRUE(t.extends("\033[1;"));
+    // The longest binding the bytes start with, the first of that length,
+    // and whether a longer one could still come.
+    const struct {
+        std::string_view bytes;
+        std::size_t length;
+        std::optional<Key> key;
+        bool longer;
+    } cases[] = {
+        {"\033Owx", 3, Key::character('7'), false},
+        {"\033[1;5Dx", 6, Key::named(KeyName::CtrlLeft), false},
+        {"\033[1;", 3, Key::named(KeyName::Home), true},
+        {"\033[1", 3, Key::named(KeyName::Home), true},
+        {"\033[", 0, std::nullopt, true},
+        {"\033[2", 0, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const KeyTable::Match m = t.match(c.bytes);
+        EXPECT_EQ(m.length, c.length) << c.bytes.substr(1);
+        EXPECT_EQ(m.longer, c.longer) << c.bytes.substr(1);
+        ASSERT_EQ(m.key != nullptr, c.key.has_value()) << c.bytes.substr(1);
+        if (c.key) {
+            EXPECT_EQ(*m.key, *c.key) << c.bytes.substr(1);
+        }
+    }
 }
 
 }  // namespace

@@ -145,17 +145,57 @@ TEST(TypedCharacters, BecomeKeys) {
     }
 }
 
+TEST(Charset, TheEnvironmentNamesIt) {
+    const struct {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        Charset charset;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, Charset::Ascii},
+        {nullptr, nullptr, "", Charset::Ascii},
+        {nullptr, nullptr, "C", Charset::Ascii},
+        {nullptr, nullptr, "POSIX", Charset::Ascii},
+        {nullptr, nullptr, "C.UTF-8", Charset::Utf8},
+        {nullptr, nullptr, "C.utf8", Charset::Utf8},
+        {nullptr, nullptr, "en_US.UTF8", Charset::Utf8},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", Charset::Utf8},
+        // As terminals on other systems set it: the character set alone.
+        {nullptr, "UTF-8", nullptr, Charset::Utf8},
+        {nullptr, nullptr, "de_DE.ISO-8859-1", Charset::Locale},
+        {nullptr, nullptr, "ja_JP.eucJP", Charset::Locale},
+        // The locale's own character set, whatever it is.
+        {nullptr, nullptr, "en_US", Charset::Locale},
+        {nullptr, nullptr, "de_DE@euro", Charset::Locale},
+        // LC_ALL before LC_CTYPE before LANG; an empty one does not count.
+        {"C", "C.UTF-8", "C.UTF-8", Charset::Ascii},
+        {"C.UTF-8", "C", "C", Charset::Utf8},
+        {"", "C.UTF-8", "C", Charset::Utf8},
+        {nullptr, "POSIX", "en_US.UTF-8", Charset::Ascii},
+        {"", "", "en_GB.UTF-8", Charset::Utf8},
+        {nullptr, "de_DE.ISO-8859-15", "C.UTF-8", Charset::Locale},
+    };
+    for (const auto& c : cases) {
+        auto shown = [](const char* s) { return s == nullptr ? std::string("unset") : '"' + std::string(s) + '"'; };
+        EXPECT_EQ(charsetFromEnvironment(c.lcAll, c.lcCtype, c.lang), c.charset)
+            << "LC_ALL " << shown(c.lcAll) << ", LC_CTYPE " << shown(c.lcCtype) << ", LANG " << shown(c.lang);
+    }
+    for (const char* name : {"UTF-8", "utf8", "Utf-8", "UTF_8"}) EXPECT_TRUE(namesUtf8(name)) << name;
+    for (const char* name : {"ISO-8859-1", "ANSI_X3.4-1968", "UTF-16", "", "UTF-8x"})
+        EXPECT_FALSE(namesUtf8(name)) << name;
+}
+
 TEST(KeySequences, CoverTheCtrlKeysOfCommonTerminals) {
     std::set<std::string> seen;
     for (const KeySequence& s : extraKeySequences()) {
         EXPECT_EQ(s.sequence[0], '\033');
-        EXPECT_GT(std::strlen(s.sequence), 2u);
-        EXPECT_TRUE(seen.insert(s.sequence).second) << "twice: " << s.sequence + 1;
+        EXPECT_GT(s.sequence.size(), 2u);
+        EXPECT_TRUE(seen.insert(std::string(s.sequence)).second) << "twice: " << s.sequence.substr(1);
         EXPECT_NE(s.key, KeyName::Char);
     }
     auto keyOf = [](const char* sequence) {
         for (const KeySequence& s : extraKeySequences()) {
-            if (std::strcmp(s.sequence, sequence) == 0) return s.key;
+            if (s.sequence == sequence) return s.key;
         }
         return KeyName::Other;
     };

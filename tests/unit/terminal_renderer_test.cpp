@@ -3,7 +3,9 @@
 // (attributes, character set, cursor) is the terminal's.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
+#include <utility>
 
 #include "host/Cp437.h"
 #include "host/Screen.h"
@@ -253,6 +255,48 @@ TEST(TerminalRenderer, AfterInvalidateEverythingIsSentAgain) {
     const std::string first = render(r, entryScreen("5"));
     r.invalidate();
     EXPECT_EQ(render(r, entryScreen("5")), first);
+}
+
+std::string sent(const GlyphBytes& g) {
+    return (g.lineDrawing ? "line drawing " : "") + std::string(g.bytes.data(), g.length);
+}
+
+TEST(GlyphTable, UnicodeInUTF8TheLineDrawingSetOrLookAlikesInASCII) {
+    // A corner, a line and an upright, each the VT100 letter it is.
+    const std::string_view acsc = "llqqxx";
+    // UTF-8 and ASCII are the program's own: where the C library's locale
+    // is in the same character set, it would choose the same bytes.
+    for (const auto& [locale, charset] : {std::pair{"C.UTF-8", Charset::Utf8}, std::pair{"C", Charset::Ascii}}) {
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr);
+        const auto ours = glyphTable(charset, acsc);
+        const auto library = glyphTable(Charset::Locale, acsc);
+        for (int b = 0; b < 256; ++b) {
+            EXPECT_EQ(sent(ours[static_cast<std::size_t>(b)]), sent(library[static_cast<std::size_t>(b)]))
+                << locale << ", byte " << b;
+        }
+    }
+    std::setlocale(LC_CTYPE, "C");
+    const auto utf8 = glyphTable(Charset::Utf8, acsc);
+    const auto ascii = glyphTable(Charset::Ascii, acsc);
+    const auto bare = glyphTable(Charset::Ascii, "");
+    const struct {
+        std::uint8_t byte;
+        std::string utf8, ascii, bare;
+    } cases[] = {
+        {'A', "A", "A", "A"},
+        {0xDA, "┌", "line drawing l", "+"},
+        {0xC4, "─", "line drawing q", "-"},
+        {0xB3, "│", "line drawing x", "|"},
+        {0x82, "é", "e", "e"},
+        {0x01, "☺", "@", "@"},
+        {0x7F, "⌂", "^", "^"},
+        {0x00, " ", " ", " "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sent(utf8[c.byte]), c.utf8) << int(c.byte);
+        EXPECT_EQ(sent(ascii[c.byte]), c.ascii) << int(c.byte);
+        EXPECT_EQ(sent(bare[c.byte]), c.bare) << int(c.byte);
+    }
 }
 
 }  // namespace

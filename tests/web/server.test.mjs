@@ -195,6 +195,8 @@ test('the room password: a wrong one is asked again, slowed down, and never logg
     const page = await openPage(browser, server.url);
     await page.waitForSelector('#password-form', { state: 'visible' });
     assert.equal((await rows(page)).join('').trim(), '');
+    // The password is what the page asks for, not a click on the screen.
+    assert.equal(await page.isVisible('#focus-hint'), false);
     await page.fill('#password', 'guess');
     await page.click('#password-form button');
     await page.waitForFunction(() => document.getElementById('password-question').textContent.startsWith('Wrong'));
