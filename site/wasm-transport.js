@@ -556,7 +556,9 @@
         .map((name) => ({ name, size: FS.stat(`${this.dir}/${name}`).size, mode: FS.stat(`${this.dir}/${name}`).mode }))
         .filter(({ mode }) => FS.isFile(mode))
         .map(({ name, size }) => ({ name, size }))
-        .sort((a, b) => a.name.localeCompare(b.name));
+        // By code unit: the names are the game's own, and a collator's
+        // first use costs a fresh tab several milliseconds.
+        .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
     }
 
     read(name) { return this.FS.readFile(`${this.dir}/${name}`); }
