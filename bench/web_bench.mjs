@@ -9,6 +9,12 @@
 //                  loaded the same way, one after the other
 //   key to echo    from a key press to the present that shows it, and to the
 //                  next animation frame after it (when the browser paints)
+//   where it goes  the page's marks (zeph:...) in the cold loads, medians:
+//                  when the page's first script ran, the wasm was compiled,
+//                  the page's scripts had run, the loader had started, the
+//                  module was instantiated, main asked for the tab's claim
+//                  and had it, the first present began and ended (the
+//                  title), and the frame that shows it was drawn
 // Usage: node bench/web_bench.mjs [site dir ...] [loads] [--json FILE]
 //   (default build-web/site, 10 loads). Several sites (say a build before a
 //   change and one after it) are measured in one run, their loads taking
@@ -50,8 +56,10 @@ const sizes = (site) => {
 // The bare page: the same wasm fetched and instantiated, every import a
 // function that does nothing; ready when the instance is.
 const BARE = `<!doctype html><meta charset="utf-8"><title>bare</title><script>
+performance.mark('zeph:page');
 (async () => {
   const module = await WebAssembly.compileStreaming(fetch('zephorandum-core.wasm'));
+  performance.mark('zeph:compiled');
   const imports = {};
   for (const { module: from, name } of WebAssembly.Module.imports(module)) (imports[from] ||= {})[name] = () => 0;
   await WebAssembly.instantiate(module, imports);
@@ -69,6 +77,8 @@ const dir = mkdtempSync(join(tmpdir(), 'zeph-bench-'));
 const servers = [];
 const browser = await launchBrowser();
 
+const marks = (page) => page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark')
+  .filter((m) => m.name.startsWith('zeph:')).map((m) => [m.name.slice(5), m.startTime])));
 const gameReady = async (page) => {
   await waitForTitle(page);
   return page.evaluate(() => window.zephorandum.titleShownAt);
@@ -98,7 +108,7 @@ try {
     writeFileSync(join(copy, 'bare.html'), BARE);
     const server = await serveSite(copy);
     servers.push(server);
-    const entry = { site, size: sizes(site), game: { cold: [], warm: [] }, bare: { cold: [], warm: [] } };
+    const entry = { site, size: sizes(site), game: { cold: [], warm: [], marks: [] }, bare: { cold: [], warm: [], marks: [] } };
     results.sites.push(entry);
     kinds.push({ figures: entry.game, url: server.url, ready: gameReady, worker: true });
     kinds.push({ figures: entry.bare, url: `${server.url}bare.html`, ready: bareReady, worker: false });
@@ -111,6 +121,7 @@ try {
       const page = await context.newPage();
       await page.goto(kind.url);
       kind.figures.cold.push(await kind.ready(page));
+      kind.figures.marks.push(await marks(page));
       if (kind.worker) await workerReady(page);
       await page.reload();
       kind.figures.warm.push(await kind.ready(page));
@@ -132,6 +143,13 @@ try {
       console.log(`${label}load to title, ${name}: ${game.text}`);
       console.log(`${label}bare page, ${name}: ${bare.text}`);
       console.log(`${label}load to title against the bare page, ${name}: ${entry.ratio[name].toFixed(2)} times`);
+    }
+    for (const [name, figures] of [['the game', entry.game], ['the bare page', entry.bare]]) {
+      const names = [...new Set(figures.marks.flatMap((m) => Object.keys(m)))];
+      if (!names.length) continue;
+      const at = names.map((mark) => [mark, stats(figures.marks.map((m) => m[mark]).filter((v) => v !== undefined)).median])
+        .sort((a, b) => a[1] - b[1]);
+      console.log(`${label}where a cold load of ${name} goes (medians, ms): ${at.map(([mark, ms]) => `${mark} ${ms.toFixed(1)}`).join(', ')}`);
     }
   }
 

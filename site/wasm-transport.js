@@ -5,6 +5,9 @@
 'use strict';
 
 (() => {
+  // (The loader script, before this one, has run.)
+  performance.mark('zeph:scripts');
+
   // The keys the page sends, waiting for the program to ask for them.
   class KeyQueue {
     constructor() {
@@ -690,7 +693,10 @@
       activity: (name) => view.activity(name),
       storageBehind: () => storage.behind(),
       flushStorage: () => storage.flush(),
-      claimDirectory: () => claim.acquire(),
+      claimDirectory: () => {
+        performance.mark('zeph:main');
+        return claim.acquire().then(() => performance.mark('zeph:claimed'));
+      },
       mountStorage: () => storage.mount(),
       stop: (reason) => {
         view.notice(reason);
@@ -705,6 +711,7 @@
     };
     return {
       start() {
+        performance.mark('zeph:start');
         const early = window.zephEarly;
         storage.module = {
           zeph: module,
@@ -715,12 +722,16 @@
             Promise.resolve(early.module)
               .then((compiled) => compiled || Promise.reject(new Error('not compiled yet')))
               .catch(() => fetch(early.wasm).then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
-              .then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled)))
+              .then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => {
+                performance.mark('zeph:instantiated');
+                receive(instance, compiled);
+              }))
               .catch((err) => view.notice(`The game could not start: ${err}`));
             return {};
           },
         };
         const started = createZephorandum(storage.module);
+        performance.mark('zeph:loader');
         // The game directory is read from storage meanwhile.
         storage.open(storage.module.FS, GAME_DIRECTORY);
         return started;

@@ -792,15 +792,18 @@
 
   const view = {
     present(cells, rows, columns, row, column, shape) {
+      if (probe.titleShownAt === null) performance.mark('zeph:present');
       const changed = screen.present(cells, rows, columns, row, column, shape);
       placeKeysSoon();
       if (!changed) return;
       probe.changedAt = performance.now();
       if (probe.titleShownAt === null) {
         probe.titleShownAt = probe.changedAt;
+        performance.mark('zeph:title');
         // The rest of the page once the frame with the first screen is drawn.
         requestAnimationFrame(() => setTimeout(() => {
           probe.titleFrameAt = performance.now();
+          performance.mark('zeph:frame');
           showPanels();
         }));
         afterFirstScreen();
