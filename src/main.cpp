@@ -221,4 +221,3 @@ int main(int argc, char** argv) {
     if (!soundProblem.empty()) report(soundProblem);
     return status;
 }
-

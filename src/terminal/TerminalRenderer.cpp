@@ -610,8 +610,8 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
 }
 
 TerminalRenderer::Backup TerminalRenderer::backup() const {
-    return {shown_,   style_,       styleKnown_, lineDrawing_,   row_,       column_,   positionKnown_,
-            pendingWrap_, lines_, columns_, cursorVisible_, shapeSent_, shownValid_};
+    return {shown_,       style_, styleKnown_, lineDrawing_,   row_,       column_,    positionKnown_,
+            pendingWrap_, lines_, columns_,    cursorVisible_, shapeSent_, shownValid_};
 }
 
 void TerminalRenderer::restore(const Backup& b) {
