@@ -9,27 +9,43 @@
 //                  loaded the same way, one after the other
 //   key to echo    from a key press to the present that shows it, and to the
 //                  next animation frame after it (when the browser paints)
-// Usage: node bench/web_bench.mjs [site dir] [loads]   (default build-web/site, 10)
+// Usage: node bench/web_bench.mjs [site dir ...] [loads] [--json FILE]
+//   (default build-web/site, 10 loads). Several sites (say a build before a
+//   change and one after it) are measured in one run, their loads taking
+//   turns; each has its own server and its own bare page. --json writes
+//   every figure.
 import { cpSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-process.env.ZEPH_SITE ||= resolve(process.argv[2] || 'build-web/site');
-const loads = Number(process.argv[3] || 10);
+const args = process.argv.slice(2);
+let jsonFile = null;
+let loads = 10;
+const sites = [];
+for (let i = 0; i < args.length; ++i) {
+  if (args[i] === '--json') jsonFile = args[++i];
+  else if (/^\d+$/.test(args[i])) loads = Number(args[i]);
+  else sites.push(resolve(args[i]));
+}
+if (!sites.length) sites.push(resolve('build-web/site'));
+process.env.ZEPH_SITE ||= sites[0];
 const { launchBrowser, serveSite, toMenu, waitForMenu, waitForTitle } = await import('../tests/web/support.mjs');
 
-const site = process.env.ZEPH_SITE;
-const names = readdirSync(site).filter((name) => !/\.(gz|br)$/.test(name));
-let total = 0;
-let sent = 0;
-for (const name of names) {
-  const size = statSync(join(site, name)).size;
-  const smallest = Math.min(size, ...['.br', '.gz'].map((s) => { try { return statSync(join(site, name + s)).size; } catch { return Infinity; } }));
-  total += size;
-  sent += smallest;
-  console.log(`site ${name}: ${size} bytes, sent as ${smallest}`);
-}
-console.log(`site total: ${total} bytes, sent as ${sent} (${((100 * sent) / total).toFixed(0)}%)`);
+const results = { loads, loadAverage: { start: loadavg() }, sites: [] };
+const sizes = (site) => {
+  const names = readdirSync(site).filter((name) => !/\.(gz|br)$/.test(name));
+  let total = 0;
+  let sent = 0;
+  const files = {};
+  for (const name of names) {
+    const size = statSync(join(site, name)).size;
+    const smallest = Math.min(size, ...['.br', '.gz'].map((s) => { try { return statSync(join(site, name + s)).size; } catch { return Infinity; } }));
+    total += size;
+    sent += smallest;
+    files[name] = { size, sent: smallest };
+  }
+  return { files, total, sent };
+};
 
 // The bare page: the same wasm fetched and instantiated, every import a
 // function that does nothing; ready when the instance is.
@@ -50,9 +66,7 @@ const stats = (values) => {
 };
 
 const dir = mkdtempSync(join(tmpdir(), 'zeph-bench-'));
-cpSync(site, join(dir, 'site'), { recursive: true });
-writeFileSync(join(dir, 'site', 'bare.html'), BARE);
-const server = await serveSite(join(dir, 'site'));
+const servers = [];
 const browser = await launchBrowser();
 
 const gameReady = async (page) => {
@@ -63,51 +77,68 @@ const bareReady = async (page) => {
   await page.waitForFunction(() => window.bareReadyAt !== undefined);
   return page.evaluate(() => window.bareReadyAt);
 };
-const kinds = {
-  game: { url: server.url, ready: gameReady },
-  bare: { url: `${server.url}bare.html`, ready: bareReady },
-};
+// The service worker's own first fetch of the site, not counted. (A site
+// without one goes on after a moment.)
+const workerReady = (page) => page.evaluate(async () => {
+  if (!navigator.serviceWorker) return;
+  for (let tries = 0; tries < 20 && !(await navigator.serviceWorker.getRegistration()); ++tries) {
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  const registration = await navigator.serviceWorker.getRegistration();
+  if (!registration) return;
+  const worker = (await navigator.serviceWorker.ready).active;
+  if (worker.state !== 'activated') await new Promise((done) => worker.addEventListener('statechange', () => worker.state === 'activated' && done()));
+});
 
 try {
-  const cold = { game: [], bare: [] };
-  const warm = { game: [], bare: [] };
+  const kinds = [];
+  for (const [i, site] of sites.entries()) {
+    const copy = join(dir, `site${i}`);
+    cpSync(site, copy, { recursive: true });
+    writeFileSync(join(copy, 'bare.html'), BARE);
+    const server = await serveSite(copy);
+    servers.push(server);
+    const entry = { site, size: sizes(site), game: { cold: [], warm: [] }, bare: { cold: [], warm: [] } };
+    results.sites.push(entry);
+    kinds.push({ figures: entry.game, url: server.url, ready: gameReady, worker: true });
+    kinds.push({ figures: entry.bare, url: `${server.url}bare.html`, ready: bareReady, worker: false });
+  }
   for (let i = 0; i < loads; ++i) {
-    // Side by side: the order changes from pair to pair.
-    for (const kind of i % 2 ? ['bare', 'game'] : ['game', 'bare']) {
+    // Side by side: the order changes from round to round.
+    for (let k = 0; k < kinds.length; ++k) {
+      const kind = kinds[(i + k) % kinds.length];
       const context = await browser.newContext();
       const page = await context.newPage();
-      await page.goto(kinds[kind].url);
-      cold[kind].push(await kinds[kind].ready(page));
-      if (kind === 'game') {
-        // The service worker's own first fetch of the site, not counted.
-        // (A site without one goes on after a moment.)
-        await page.evaluate(async () => {
-          if (!navigator.serviceWorker) return;
-          for (let tries = 0; tries < 20 && !(await navigator.serviceWorker.getRegistration()); ++tries) {
-            await new Promise((done) => setTimeout(done, 50));
-          }
-          const registration = await navigator.serviceWorker.getRegistration();
-          if (!registration) return;
-          const worker = (await navigator.serviceWorker.ready).active;
-          if (worker.state !== 'activated') await new Promise((done) => worker.addEventListener('statechange', () => worker.state === 'activated' && done()));
-        });
-      }
+      await page.goto(kind.url);
+      kind.figures.cold.push(await kind.ready(page));
+      if (kind.worker) await workerReady(page);
       await page.reload();
-      warm[kind].push(await kinds[kind].ready(page));
+      kind.figures.warm.push(await kind.ready(page));
       await context.close();
     }
   }
-  for (const [name, figures] of [['cold', cold], ['warm', warm]]) {
-    const game = stats(figures.game);
-    const bare = stats(figures.bare);
-    console.log(`load to title, ${name}: ${game.text}`);
-    console.log(`bare page, ${name}: ${bare.text}`);
-    console.log(`load to title against the bare page, ${name}: ${(game.median / bare.median).toFixed(2)} times`);
+
+  for (const [i, entry] of results.sites.entries()) {
+    const label = sites.length > 1 ? `[${i + 1}] ` : '';
+    if (sites.length > 1) console.log(`${label}${entry.site}`);
+    for (const [name, { size, sent }] of Object.entries(entry.size.files)) console.log(`${label}site ${name}: ${size} bytes, sent as ${sent}`);
+    const { total, sent } = entry.size;
+    console.log(`${label}site total: ${total} bytes, sent as ${sent} (${((100 * sent) / total).toFixed(0)}%)`);
+    entry.ratio = {};
+    for (const name of ['cold', 'warm']) {
+      const game = stats(entry.game[name]);
+      const bare = stats(entry.bare[name]);
+      entry.ratio[name] = game.median / bare.median;
+      console.log(`${label}load to title, ${name}: ${game.text}`);
+      console.log(`${label}bare page, ${name}: ${bare.text}`);
+      console.log(`${label}load to title against the bare page, ${name}: ${entry.ratio[name].toFixed(2)} times`);
+    }
   }
 
+  // Key to echo, on the first site.
   const context = await browser.newContext();
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(servers[0].url);
   await toMenu(page);
   for (let round = 0; round < 4; ++round) {
     for (let i = 0; i < 10; ++i) {
@@ -119,11 +150,15 @@ try {
   }
   await page.waitForTimeout(100);
   const echoes = await page.evaluate(() => window.zephorandum.echoes);
+  results.echoes = echoes;
   console.log(`key to echo presented: ${stats(echoes.map((e) => e.shown)).text}`);
   console.log(`key to next frame: ${stats(echoes.map((e) => e.frame)).text}`);
   await context.close();
+  results.loadAverage.end = loadavg();
+  console.log(`load average: ${results.loadAverage.start.map((l) => l.toFixed(2)).join(' ')} at the start, ${results.loadAverage.end.map((l) => l.toFixed(2)).join(' ')} at the end`);
+  if (jsonFile) writeFileSync(jsonFile, `${JSON.stringify(results, null, 1)}\n`);
 } finally {
   await browser.close();
-  await server.close();
+  for (const server of servers) await server.close();
   rmSync(dir, { recursive: true, force: true });
 }

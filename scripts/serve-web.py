@@ -11,12 +11,17 @@ gets "304 Not Modified".
 
 --port 0 takes a free port. The first line on standard output is the
 site's address.
+
+One thread answers every connection, each request as it comes (asyncio),
+and a file is read once and kept while it stays the same. (A thread per
+connection made the page's six requests take turns at the interpreter's
+lock: 5 to 15 ms where one after the other takes 1.)
 """
 
 import argparse
+import asyncio
 import email.utils
 import hashlib
-import http.server
 import os
 import sys
 import urllib.parse
@@ -34,6 +39,23 @@ TYPES = {
 }
 # Tried in this order: the smallest first.
 ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
+REASONS = {
+    200: "OK",
+    304: "Not Modified",
+    400: "Bad Request",
+    403: "Forbidden",
+    404: "Not Found",
+    405: "Method Not Allowed",
+    413: "Content Too Large",
+    431: "Request Header Fields Too Large",
+    505: "HTTP Version Not Supported",
+}
+# A request's line and headers together, at most; a body (no request of
+# the site has one) is read and dropped up to this much.
+HEAD_LIMIT = 16 * 1024
+BODY_LIMIT = 64 * 1024
+# A connection that sends nothing for this long is closed.
+IDLE_SECONDS = 60
 
 
 def accepted_encodings(header):
@@ -54,71 +76,158 @@ def accepted_encodings(header):
     return accepted
 
 
-class SiteHandler(http.server.BaseHTTPRequestHandler):
-    site = "."
-    server_version = "zephorandum-site"
-    protocol_version = "HTTP/1.1"
+class Site:
+    """The files of one site directory, each kept as it was last read."""
 
-    def log_message(self, format, *args):
-        pass
+    def __init__(self, root):
+        self.root = os.path.realpath(root)
+        self.kept = {}  # path -> ((size, mtime_ns), (body, etag, last_modified))
 
-    def do_GET(self):
-        self.answer(send_body=True)
+    def read(self, path):
+        """The body of the file at `path` and its validators; OSError when
+        it cannot be read."""
+        with open(path, "rb") as f:
+            info = os.fstat(f.fileno())
+            stamp = (info.st_size, info.st_mtime_ns)
+            kept = self.kept.get(path)
+            if kept and kept[0] == stamp:
+                return kept[1]
+            body = f.read()
+        tag = hashlib.sha1(f"{path}:{info.st_size}:{info.st_mtime_ns}".encode()).hexdigest()[:20]
+        entry = (body, f'"{tag}"', email.utils.formatdate(info.st_mtime, usegmt=True))
+        self.kept[path] = (stamp, entry)
+        return entry
 
-    def do_HEAD(self):
-        self.answer(send_body=False)
-
-    def refuse(self, status):
-        self.send_response(status)
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-
-    def answer(self, send_body):
-        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+    def answer(self, target, headers):
+        """The status, headers and body that answer a GET of `target`."""
+        path = urllib.parse.unquote(urllib.parse.urlsplit(target).path)
         if path.endswith("/"):
             path += "index.html"
-        root = os.path.realpath(self.site)
-        file = os.path.realpath(os.path.join(root, path.lstrip("/")))
-        if os.path.commonpath([root, file]) != root:
-            self.refuse(403)
-            return
+        file = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
+        if os.path.commonpath([self.root, file]) != self.root:
+            return 403, {}, b""
         if not os.path.isfile(file) or file.endswith((".gz", ".br")):
-            self.refuse(404)
-            return
+            return 404, {}, b""
         chosen, coding = file, None
-        accepted = accepted_encodings(self.headers.get("Accept-Encoding"))
+        accepted = accepted_encodings(headers.get("accept-encoding"))
         for name, suffix in ENCODINGS:
             if name in accepted and os.path.isfile(file + suffix):
                 chosen, coding = file + suffix, name
                 break
-        info = os.stat(chosen)
-        tag = hashlib.sha1(f"{chosen}:{info.st_size}:{info.st_mtime_ns}".encode()).hexdigest()[:20]
-        etag = f'"{tag}"'
-        headers = {
+        try:
+            body, etag, modified = self.read(chosen)
+        except OSError:
+            return 404, {}, b""
+        fields = {
             "Content-Type": TYPES.get(os.path.splitext(file)[1], "application/octet-stream"),
             "ETag": etag,
-            "Last-Modified": email.utils.formatdate(info.st_mtime, usegmt=True),
+            "Last-Modified": modified,
             # Always asked again, answered by 304 while the file is the same.
             "Cache-Control": "no-cache",
             "Vary": "Accept-Encoding",
         }
         if coding:
-            headers["Content-Encoding"] = coding
-        if etag in [t.strip() for t in (self.headers.get("If-None-Match") or "").split(",")]:
-            self.send_response(304)
-            for name in ("ETag", "Cache-Control", "Vary"):
-                self.send_header(name, headers[name])
-            self.end_headers()
-            return
-        with open(chosen, "rb") as f:
-            body = f.read()
-        self.send_response(200)
-        for name, value in headers.items():
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if send_body:
-            self.wfile.write(body)
+            fields["Content-Encoding"] = coding
+        if etag in [t.strip() for t in (headers.get("if-none-match") or "").split(",")]:
+            return 304, {name: fields[name] for name in ("ETag", "Cache-Control", "Vary")}, b""
+        return 200, fields, body
+
+
+def parse_head(head):
+    """(method, target, version, headers) of a request's head, or the status
+    that refuses it."""
+    try:
+        lines = head.decode("iso-8859-1").split("\r\n")
+    except UnicodeDecodeError:
+        return 400
+    parts = lines[0].split(" ")
+    if len(parts) != 3 or not parts[2].startswith("HTTP/"):
+        return 400
+    method, target, version = parts
+    if version not in ("HTTP/1.0", "HTTP/1.1"):
+        return 505
+    headers = {}
+    for line in lines[1:]:
+        if not line:
+            continue
+        name, colon, value = line.partition(":")
+        if not colon or not name or name != name.strip():
+            return 400
+        name = name.lower()
+        headers[name] = f"{headers[name]}, {value.strip()}" if name in headers else value.strip()
+    return method, target, version, headers
+
+
+def response(status, fields, body, send_body, keep_alive):
+    head = [f"HTTP/1.1 {status} {REASONS[status]}", f"Date: {email.utils.formatdate(usegmt=True)}"]
+    head += [f"{name}: {value}" for name, value in fields.items()]
+    if status != 304:
+        head.append(f"Content-Length: {len(body)}")
+    if not keep_alive:
+        head.append("Connection: close")
+    data = ("\r\n".join(head) + "\r\n\r\n").encode("iso-8859-1")
+    return data + body if send_body and status != 304 else data
+
+
+async def serve_connection(site, reader, writer):
+    """Answers the requests of one connection, one after the other."""
+    try:
+        while True:
+            try:
+                head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), IDLE_SECONDS)
+            except asyncio.LimitOverrunError:
+                writer.write(response(431, {}, b"", False, False))
+                await writer.drain()
+                return
+            except (asyncio.IncompleteReadError, asyncio.TimeoutError):
+                return
+            request = parse_head(head)
+            if isinstance(request, int):
+                writer.write(response(request, {}, b"", False, False))
+                await writer.drain()
+                return
+            method, target, version, headers = request
+            connection = headers.get("connection", "").lower()
+            keep_alive = "close" not in connection if version == "HTTP/1.1" else "keep-alive" in connection
+            # A body would be read as the next request: dropped, when it is
+            # small and its length known.
+            try:
+                length = int(headers.get("content-length", "0"))
+            except ValueError:
+                length = -1
+            if "transfer-encoding" in headers or not 0 <= length <= BODY_LIMIT:
+                writer.write(response(413 if length > BODY_LIMIT else 400, {}, b"", False, False))
+                await writer.drain()
+                return
+            if length:
+                await reader.readexactly(length)
+            if method in ("GET", "HEAD"):
+                status, fields, body = site.answer(target, headers)
+            else:
+                status, fields, body = 405, {"Allow": "GET, HEAD"}, b""
+            writer.write(response(status, fields, body, method == "GET", keep_alive))
+            await writer.drain()
+            if not keep_alive:
+                return
+    except (ConnectionError, asyncio.IncompleteReadError):
+        pass
+    finally:
+        writer.close()
+
+
+async def serve(site, bind, port):
+    try:
+        server = await asyncio.start_server(
+            lambda r, w: serve_connection(site, r, w), bind, port, limit=HEAD_LIMIT, reuse_address=True
+        )
+    except OSError as e:
+        print(f"serve-web: cannot listen on {bind}:{port}: {e.strerror}", file=sys.stderr)
+        return 1
+    host, port = server.sockets[0].getsockname()[:2]
+    print(f"http://{host}:{port}/", flush=True)
+    async with server:
+        await server.serve_forever()
+    return 0
 
 
 def main():
@@ -130,20 +239,10 @@ def main():
     if not os.path.isfile(os.path.join(args.site, "index.html")):
         print(f"serve-web: {args.site} holds no built site", file=sys.stderr)
         return 1
-    SiteHandler.site = args.site
     try:
-        server = http.server.ThreadingHTTPServer((args.bind, args.port), SiteHandler)
-    except OSError as e:
-        print(f"serve-web: cannot listen on {args.bind}:{args.port}: {e.strerror}", file=sys.stderr)
-        return 1
-    server.daemon_threads = True
-    host, port = server.server_address[:2]
-    print(f"http://{host}:{port}/", flush=True)
-    try:
-        server.serve_forever()
+        return asyncio.run(serve(Site(args.site), args.bind, args.port))
     except KeyboardInterrupt:
-        pass
-    return 0
+        return 0
 
 
 if __name__ == "__main__":

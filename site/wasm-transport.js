@@ -273,11 +273,21 @@
       this.backUntil = 0;
       document.addEventListener('visibilitychange', () => this.poke());
       window.addEventListener('pagehide', () => this.leave());
-      if (sessionStorage.getItem(HELD_KEY) && this.channel) this.channel.postMessage({ type: 'back', id: this.tabId });
-      sessionStorage.removeItem(HELD_KEY);
+      this.returned = false;
     }
 
     poke() { if (this.wake) this.wake(); }
+
+    // A tab that played before it was reloaded says so, once the first
+    // screen is up or it has to wait: the tab's session storage is read
+    // through the browser (2 to 7 ms in a fresh tab), and a waiting tab
+    // leaves a free claim alone for seconds first.
+    announceReturn() {
+      if (this.returned) return;
+      this.returned = true;
+      if (sessionStorage.getItem(HELD_KEY) && this.channel) this.channel.postMessage({ type: 'back', id: this.tabId });
+      sessionStorage.removeItem(HELD_KEY);
+    }
 
     showOthers() {
       if (this.holding) this.view.othersWaiting(this.othersWaiting.size > 0);
@@ -292,6 +302,7 @@
     async waitForClaim() {
       if (this.holding) return;
       if (!(await this.impl.tryClaim())) {
+        this.announceReturn();
         this.waiting = true;
         this.view.tabState('waiting');
         let freeSince = null;
@@ -545,7 +556,9 @@
         .map((name) => ({ name, size: FS.stat(`${this.dir}/${name}`).size, mode: FS.stat(`${this.dir}/${name}`).mode }))
         .filter(({ mode }) => FS.isFile(mode))
         .map(({ name, size }) => ({ name, size }))
-        .sort((a, b) => a.name.localeCompare(b.name));
+        // By code unit: the names are the game's own, and a collator's
+        // first use costs a fresh tab several milliseconds.
+        .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
     }
 
     read(name) { return this.FS.readFile(`${this.dir}/${name}`); }
@@ -662,7 +675,10 @@
     const claim = new TabClaim(view);
     const storage = new Storage(view, claim);
     const module = {
-      present: (cells, rows, columns, row, column, shape) => view.present(cells, rows, columns, row, column, shape),
+      present: (cells, rows, columns, row, column, shape) => {
+        view.present(cells, rows, columns, row, column, shape);
+        if (!claim.returned) setTimeout(() => claim.announceReturn());
+      },
       nextKey: () => keys.next(),
       discardKeys: () => keys.discard(),
       requestDone: (status) => keys.answer(status),

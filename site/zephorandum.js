@@ -37,6 +37,7 @@
   // benchmark read (window.zephorandum), nothing else.
   const probe = {
     titleShownAt: null,  // performance.now() at the first screen with text
+    titleFrameAt: null,  // ... once the frame that shows it is drawn
     changedAt: null,     // ... at the last present that changed the screen
     echoes: [],          // key to present, and to the frame after it (ms)
     bells: 0,
@@ -756,6 +757,12 @@
   function state(id, text) { $(id).textContent = text; }
   function notice(text) { state('notice', text); }
 
+  // The page around the screen is laid out after the first screen is drawn
+  // (index.html starts the page so; see the style sheet), or in a second at
+  // the latest: a tab that waits for another one shows no screen.
+  const showPanels = () => document.body.classList.remove('starting');
+  setTimeout(showPanels, 1000);
+
   // The smallest cell the screen is drawn with, in CSS pixels: legible on a
   // phone, which then shows part of the 80 columns and follows the cursor.
   const MIN_CELL_WIDTH = 7;
@@ -791,6 +798,11 @@
       probe.changedAt = performance.now();
       if (probe.titleShownAt === null) {
         probe.titleShownAt = probe.changedAt;
+        // The rest of the page once the frame with the first screen is drawn.
+        requestAnimationFrame(() => setTimeout(() => {
+          probe.titleFrameAt = performance.now();
+          showPanels();
+        }));
         afterFirstScreen();
       }
       $('screen-text').textContent = screen.lines().map(PLAIN).filter(Boolean).join('\n');
@@ -816,6 +828,7 @@
     },
     tabState(what) {
       if (what === 'waiting') {
+        showPanels();
         notice('Zephorandum is open in another tab or window of this browser, which plays. '
           + 'It goes on here once that one ends (the exit choice) or is closed.');
         showTitle('waiting');
