@@ -2,7 +2,7 @@
 """The terminal figures of the game, its peers and the floor, for every
 terminal type of the matrix, in one run.
 
-    bench/matrix.py BUILD/zephorandum [--runs 40] [--json FILE] [--terms T,...]
+    bench/matrix.py BUILD/zephorandum [--runs 40] [--sessions 1] [--json FILE] [--terms T,...]
                     [--no-callgrind]
 
 For each terminal type (xterm-256color, tmux-256color, xterm, screen, linux,
@@ -12,7 +12,9 @@ vt220, and xterm-256color with NO_COLOR=1) it drives, on a pseudo-terminal of
 - the game through a whole session: title, menu (two keys, a Backspace,
   Enter), instructions, back to the menu, the setup dialog, the board,
   17 probes (the last one moves to the next column set), the found word, the
-  top ten and back to the menu; every step's bytes, and the floor for the
+  top ten and back to the menu, and in a two-player game of its own the
+  message rows after a give-up and the next player's box; every step's
+  bytes, and the floor for the
   same change of the screen (`termstream.floor_bytes` on a model of the
   terminal fed with the game's own bytes);
 - bsdgames' `hangman` (first screen, a guessed letter), `nano` and `dialog`
@@ -22,10 +24,12 @@ vt220, and xterm-256color with NO_COLOR=1) it drives, on a pseudo-terminal of
   first screen (callgrind, all threads, dumped when the program first asks
   for a key), write() calls for the first screen (strace), wall time from
   start to the last byte of the first screen and CPU time (all threads)
-  until then, in paired runs (game, hangman, floor, in turn).
+  until then, in paired runs (game, hangman, floor, in turn);
+- peak memory (VmHWM) at the end of the game's whole session and of
+  hangman's, over --sessions sessions of each taken in turn (median and
+  maximum).
 
-Once: peak memory over the whole session (VmHWM), the stripped binary's
-size, and the read calls of a secret-word draw from a word file of 32,767
+Once: the stripped binary's size, and the read calls of a secret-word draw from a word file of 32,767
 records with one word left (strace).
 """
 
@@ -258,7 +262,37 @@ def game_session(binary, work, data, term, no_color):
     fig["top ten -> menu"] = s.step(b" ", "Choice (1, 2, 3, 4, 5, or 6)?")
     fig["peak KiB"] = s.peak_kib()
     s.close(b"6\r")
+    fig["give-up"], fig["box after a give-up"] = give_up_steps(binary, work, data, term, no_color)
     return fig
+
+
+def give_up_steps(binary, work, data, term, no_color):
+    """A give-up in a game of its own, two players: the message rows after
+    the first player's "*" (the box with the probe prompt goes, the secret
+    word and "Press any key to continue" come), and the box with the second
+    player's prompt after the key."""
+    caps = termstream.capabilities(term)
+    cwd = game_files(work, data)
+    with open(os.path.join(cwd, "FILE3"), "wb") as f:
+        f.write(b"0      DOG    CAT    ")
+    s = Session([binary], cwd, environment(term, no_color), caps)
+    s.wait_text("Press any key to continue")
+    s.step(b" ", "Choice (1, 2, 3, 4, 5, or 6)?")
+    s.step(b"1")
+    s.step(b"\r", "How many players are there (1 to 3)?")
+    for keys, text in (
+        (b"2\r", "Player 1 :"),
+        (b"Ann\r", "Player 2 :"),
+        (b"Bob\r", "What length of word"),
+        (b"3\r", "printed record"),
+        (b"N\r", "Ann, enter your word"),
+    ):
+        s.step(keys, text)
+    s.step(b"*")
+    gave_up = s.step(b"\r", "Your word was")
+    box = s.step(b" ", "Bob, enter your word")
+    s.close(b"\x03")
+    return gave_up, box
 
 
 def hangman_session(work, term, no_color):
@@ -576,6 +610,13 @@ def main():
     ap.add_argument("--runs", type=int, default=40)
     ap.add_argument("--terms", help="comma-separated subset of the matrix (NO_COLOR=1 for the last)")
     ap.add_argument("--no-callgrind", action="store_true")
+    ap.add_argument(
+        "--sessions",
+        type=int,
+        default=1,
+        help="whole sessions of the game and of hangman for peak memory, in turn (the libraries' pages "
+        "that end up resident vary from run to run with where they are mapped)",
+    )
     ap.add_argument("--json", help="write every figure here too")
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
@@ -601,6 +642,14 @@ def main():
                 ),
                 "dialog": editor_session(["dialog", "--inputbox", "Name", "8", "40"], work, term, no_color, "Name"),
             }
+            peaks = {"game": [r["game"]["peak KiB"]], "hangman": [r["hangman"]["peak KiB"]]}
+            for _ in range(args.sessions - 1):
+                peaks["game"].append(game_session(binary, work, data, term, no_color)["peak KiB"])
+                peaks["hangman"].append(hangman_session(work, term, no_color)["peak KiB"])
+            for prog, values in peaks.items():
+                r[prog]["peak KiB, every session"] = values
+                r[prog]["peak KiB median"] = statistics.median(values)
+                r[prog]["peak KiB max"] = max(values)
             first, model = first_screen_bytes(binary, work, data, term, no_color)
             floor_screen_bytes = render_floor(model, caps)
             screen_file = os.path.join(work, "floor-screen")
@@ -682,10 +731,24 @@ def print_config(name, r):
         "found word",
         "board -> top ten",
         "top ten -> menu",
+        "give-up",
+        "box after a give-up",
     ):
         game, floor = g[key]
         print("  %-22s game %6d  floor %6d  ratio %.2f" % (key, game, floor, game / floor if floor else 0))
-    print("  peak memory, game      %s KiB; hangman %s KiB" % (g["peak KiB"], r["hangman"]["peak KiB"]))
+    h = r["hangman"]
+    print(
+        "  peak memory, game      %s KiB (median %s, max %s of %d); hangman %s KiB (median %s, max %s)"
+        % (
+            g["peak KiB"],
+            g["peak KiB median"],
+            g["peak KiB max"],
+            len(g["peak KiB, every session"]),
+            h["peak KiB"],
+            h["peak KiB median"],
+            h["peak KiB max"],
+        )
+    )
     print(
         "  hangman: first screen %d bytes, %s per guessed letter"
         % (r["hangman"]["first screen"], r["hangman"]["echoed key"])

@@ -21,6 +21,8 @@ STEPS = [
     "found word",
     "board -> top ten",
     "top ten -> menu",
+    "give-up",
+    "box after a give-up",
 ]
 
 
@@ -37,9 +39,10 @@ def main():
     for step in STEPS:
         cells = []
         for c in configs:
-            b = before["configs"][c]["game"][step][0]
+            # A step the earlier run did not measure shows as "-".
+            b = before["configs"][c]["game"].get(step, ["-"])[0]
             a, floor = after["configs"][c]["game"][step]
-            cells.append("%d -> **%d** / %d (%s)" % (b, a, floor, ratio(a, floor)))
+            cells.append("%s -> **%d** / %d (%s)" % (b, a, floor, ratio(a, floor)))
         print("| %s | %s |" % (step, " | ".join(cells)))
     print("\nPeers, bytes per typed character (hangman: per guessed letter) and per Backspace:\n")
     print("| program | " + " | ".join(configs) + " |")

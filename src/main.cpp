@@ -155,6 +155,25 @@ int runWordListAction(const zeph::CommandLine& line, const std::string& list, co
 
 }  // namespace
 
+// What the C++ runtime calls for an exception nobody catches (a fault: every
+// failure the program expects is caught). Its own handler names the
+// exception's type, which takes the runtime's demangler, about 40 kB of the
+// binary and of what stays in memory; this one tells the exception's text.
+// abort() then ends the program, its signal handler putting the terminal
+// back first.
+namespace __cxxabiv1 {
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the runtime's own name
+std::terminate_handler __terminate_handler = [] {
+    try {
+        if (std::current_exception()) std::rethrow_exception(std::current_exception());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zephorandum: %s\n", e.what());
+    } catch (...) {
+    }
+    std::abort();
+};
+}  // namespace __cxxabiv1
+
 int main(int argc, char** argv) {
     std::span<const char* const> args;
     if (argc > 1) args = {argv + 1, static_cast<std::size_t>(argc - 1)};

@@ -1,6 +1,8 @@
 #include "host/Cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace zeph {
 namespace {
@@ -34,6 +36,18 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
 };
 // clang-format on
 
+// The bytes whose glyph is not their ASCII character, by glyph, for the way
+// back (each glyph is one byte's).
+constexpr auto kByGlyph = [] {
+    std::array<std::pair<char32_t, std::uint8_t>, 31 + 1 + 128> table{};
+    std::size_t n = 0;
+    for (std::size_t b = 1; b < 32; ++b) table[n++] = {kControlGlyphs[b], static_cast<std::uint8_t>(b)};
+    table[n++] = {U'\u2302', 0x7F};
+    for (std::size_t b = 0; b < 128; ++b) table[n++] = {kHighGlyphs[b], static_cast<std::uint8_t>(0x80 + b)};
+    std::sort(table.begin(), table.end());
+    return table;
+}();
+
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t byte) {
@@ -45,10 +59,9 @@ char32_t cp437ToUnicode(std::uint8_t byte) {
 
 int unicodeToCp437(char32_t c) {
     if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
-    for (int b = 1; b < 256; ++b) {
-        if (cp437ToUnicode(static_cast<std::uint8_t>(b)) == c) return b;
-    }
-    return -1;
+    const auto* at = std::lower_bound(kByGlyph.begin(), kByGlyph.end(), c,
+                                      [](const auto& entry, char32_t glyph) { return entry.first < glyph; });
+    return at != kByGlyph.end() && at->first == c ? at->second : -1;
 }
 
 void appendUtf8(std::string& out, char32_t c) {

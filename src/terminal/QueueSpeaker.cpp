@@ -227,8 +227,10 @@ void QueueSpeaker::playChunk(std::unique_lock<std::mutex>& lock) {
     if (!wave_.endDecided()) chunkEnd = std::min(chunkEnd, fadeStart);
     std::int64_t from = streamFrames_;
     auto count = static_cast<int>(chunkEnd - from);
-    buffer_.resize(static_cast<std::size_t>(count));
     if (sink_->wantsFrames()) {
+        // Only frames that are handed over need room: a whole entry of
+        // silence would be tens of kilobytes for nothing.
+        buffer_.resize(static_cast<std::size_t>(count));
         lock.unlock();
         wave_.render(buffer_.data(), from, chunkEnd);
         lock.lock();

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -17,7 +16,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/Cp437.h"
 #include "terminal/PrinterPort.h"
 #include "terminal/QueueSpeaker.h"
 #include "terminal/TerminalInput.h"

@@ -117,7 +117,6 @@ Decoded controlSequence(std::string_view bytes, bool complete) {
 void KeyTable::bind(std::string_view sequence, Key key) {
     if (sequence.size() < 2 || sequence[0] != kEsc) return;
     entries_.emplace_back(std::string(sequence), key);
-    longest_ = std::max(longest_, sequence.size());
 }
 
 const Key* KeyTable::find(std::string_view sequence) const {

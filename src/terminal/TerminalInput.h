@@ -39,13 +39,11 @@ public:
     bool extends(std::string_view prefix) const;
     // Both at once for every start of `bytes`, in one pass.
     Match match(std::string_view bytes) const;
-    std::size_t longest() const { return longest_; }
 
 private:
     // Linear: about a hundred short sequences, looked at only for input
     // that starts with ESC, cost less to search than to sort at start-up.
     std::vector<std::pair<std::string, Key>> entries_;
-    std::size_t longest_ = 0;
 };
 
 // The table for the loaded terminal type: the keypad's application-mode

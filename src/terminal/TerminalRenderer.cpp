@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <optional>
@@ -544,9 +543,9 @@ void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
     // Underline while overwriting, a block while inserting.
     const int shape = screen.cursor == CursorShape::Underline ? 4 : 2;
     if (strings_.cursorShapes && shape != shapeSent_) {
-        char sequence[16];
-        const int n = std::snprintf(sequence, sizeof sequence, "\033[%d q", shape);
-        out.append(sequence, static_cast<std::size_t>(n));
+        out += "\033[";
+        out += static_cast<char>('0' + shape);
+        out += " q";
         shapeSent_ = shape;
     }
     if (cursorVisible_ != 1) out += strings_.cnorm;
@@ -575,27 +574,32 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
         if (changed > kColumns) {
             // A new screen rather than a change: clearing first may be
             // shorter, and so may moving rows up in a scroll region. Each
-            // is worked out; the shortest one is sent.
-            TerminalRenderer cleared = *this;
-            cleared.shownValid_ = false;
+            // is tried from the same state, the terminal's state is put back
+            // after each, and the shortest goes out. (Trials on copies of
+            // the whole renderer would take most of the program's stack.)
+            const Backup before = backup();
+            shownValid_ = false;
             std::string viaClear;
-            cleared.renderChange(screen, lines, columns, viaClear);
+            renderChange(screen, lines, columns, viaClear);
+            restore(before);
             Scroll move{};
-            std::optional<TerminalRenderer> scrolled;
+            const bool scrolls = findScroll(screen, move);
             std::string viaScroll;
-            if (findScroll(screen, move)) {
-                scrolled.emplace(*this);
-                scrolled->scroll(move, viaScroll);
-                scrolled->renderChange(screen, lines, columns, viaScroll);
+            if (scrolls) {
+                scroll(move, viaScroll);
+                renderChange(screen, lines, columns, viaScroll);
+                restore(before);
             }
             std::string direct;
             renderChange(screen, lines, columns, direct);
-            if (scrolled && viaScroll.size() < direct.size() && viaScroll.size() < viaClear.size()) {
-                *this = std::move(*scrolled);
-                out += viaScroll;
+            if (scrolls && viaScroll.size() < direct.size() && viaScroll.size() < viaClear.size()) {
+                restore(before);
+                scroll(move, out);
+                renderChange(screen, lines, columns, out);
             } else if (viaClear.size() < direct.size()) {
-                *this = std::move(cleared);
-                out += viaClear;
+                restore(before);
+                shownValid_ = false;
+                renderChange(screen, lines, columns, out);
             } else {
                 out += direct;
             }
@@ -603,6 +607,30 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
         }
     }
     renderChange(screen, lines, columns, out);
+}
+
+TerminalRenderer::Backup TerminalRenderer::backup() const {
+    return {shown_,       style_, styleKnown_, lineDrawing_,   row_,       column_,    positionKnown_,
+            pendingWrap_, lines_, columns_,    cursorVisible_, shapeSent_, shownValid_};
+}
+
+void TerminalRenderer::restore(const Backup& b) {
+    shown_ = b.shown;
+    style_ = b.style;
+    styleKnown_ = b.styleKnown;
+    lineDrawing_ = b.lineDrawing;
+    row_ = b.row;
+    column_ = b.column;
+    positionKnown_ = b.positionKnown;
+    pendingWrap_ = b.pendingWrap;
+    lines_ = b.lines;
+    columns_ = b.columns;
+    cursorVisible_ = b.cursorVisible;
+    shapeSent_ = b.shapeSent;
+    shownValid_ = b.shownValid;
+    // The trial took the new screen for the last one: no row of it may be
+    // passed over as drawn.
+    lastValid_ = false;
 }
 
 bool TerminalRenderer::findScroll(const Screen& screen, Scroll& found) {

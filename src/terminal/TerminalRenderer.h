@@ -115,6 +115,19 @@ private:
     using Style = CellStyle;
 
     void renderChange(const Screen& screen, int lines, int columns, std::string& out);
+    // What a render changes of the renderer's picture of the terminal, to
+    // try one way of drawing and go back.
+    struct Backup {
+        std::array<std::uint32_t, kRows * kColumns> shown;
+        CellStyle style;
+        bool styleKnown, lineDrawing;
+        int row, column;
+        bool positionKnown, pendingWrap;
+        int lines, columns, cursorVisible, shapeSent;
+        bool shownValid;
+    };
+    Backup backup() const;
+    void restore(const Backup& b);
     // Rows `top` to `bottom` (0-based) moved up by `count`.
     struct Scroll {
         int top, bottom, count;
@@ -186,8 +199,6 @@ private:
     int columns_ = kColumns;
     int cursorVisible_ = -1;  // 0 hidden, 1 shown, -1 unknown
     int shapeSent_ = 0;
-    std::uint8_t lastGlyph_ = 0;
-    bool lastGlyphValid_ = false;
 };
 
 }  // namespace zeph

@@ -83,6 +83,24 @@ class Display(tmuxlib.SessionTest):
             self.assertTrue(all(" " <= ch <= "~" for ch in text), "row %d: %r" % (row, text))
         self.assertEqual(s.row(20), MENU_PROMPT)
 
+    def test_the_environment_names_the_character_set(self):
+        # The first of LC_ALL, LC_CTYPE and LANG that is set decides; a UTF-8
+        # locale the system has not installed still means a UTF-8 terminal.
+        unicode_frame = MENU_FRAME[0]
+        for env, unicode in (
+            ({"LANG": "xx_YY.UTF-8"}, True),
+            ({"LC_CTYPE": "UTF-8", "LANG": "C"}, True),
+            ({"LC_ALL": "C", "LANG": "C.UTF-8"}, False),
+            ({"LC_ALL": "", "LC_CTYPE": "POSIX", "LANG": "C.UTF-8"}, False),
+        ):
+            with self.subTest(env=env):
+                s = self.at_menu(env=env, term="tmux-256color")
+                if unicode:
+                    self.assertEqual(s.row(8), unicode_frame)
+                else:
+                    self.assertIn("\x0el" + "q" * 13 + "w", s.raw_rows()[7])
+                    self.assertEqual(s.row(20), MENU_PROMPT)
+
     def test_bright_white_on_blue_on_a_terminal_with_16_colours(self):
         # tmux-256color paints blanks; xterm-256color erases in the colour (bce),
         # and tmux does not report the colour of erased cells, only of those written.

@@ -198,11 +198,9 @@ TEST(KeyTable, TheFirstBindingWinsAndOnlyEscapeSequencesAreBound) {
     EXPECT_EQ(t.find("\033"), nullptr);
     EXPECT_TRUE(t.extends("\033O"));
     EXPECT_FALSE(t.extends("\033Ow"));
-    EXPECT_EQ(t.longest(), 3u);
     t.bind("\033[1;5D", Key::named(KeyName::CtrlLeft));
     t.bind("\033[1", Key::named(KeyName::Home));
     t.bind("\033Ow", Key::named(KeyName::End));
-    EXPECT_EQ(t.longest(), 6u);
     EXPECT_TRUE(t.extends("\033[1;"));
     // The longest binding the bytes start with, the first of that length,
     // and whether a longer one could still come.

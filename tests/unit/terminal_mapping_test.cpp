@@ -145,6 +145,15 @@ TEST(TypedCharacters, BecomeKeys) {
     }
 }
 
+TEST(Cp437, EveryGlyphLeadsBackToItsByteAndNothingElseToAny) {
+    for (int b = 1; b < 256; ++b) {
+        EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<std::uint8_t>(b))), b) << b;
+    }
+    for (const char32_t c : {U'\0', U'\x01', U'\x1F', U'\x7F', U'\u20AC', U'\u00A4', U'\uFFFF', U'\U0001F600'}) {
+        EXPECT_EQ(unicodeToCp437(c), -1) << static_cast<unsigned>(c);
+    }
+}
+
 TEST(Charset, TheEnvironmentNamesIt) {
     const struct {
         const char* lcAll;
