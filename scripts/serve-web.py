@@ -56,6 +56,10 @@ HEAD_LIMIT = 16 * 1024
 BODY_LIMIT = 64 * 1024
 # A connection that sends nothing for this long is closed.
 IDLE_SECONDS = 60
+# What a refused client still sends is read for this long before its
+# connection closes, so that the refusal reaches it (closing with unread
+# data would reset the connection under it).
+LINGER_SECONDS = 1
 
 
 def accepted_encodings(header):
@@ -169,6 +173,21 @@ def response(status, fields, body, send_body, keep_alive):
     return data + body if send_body and status != 304 else data
 
 
+async def refuse(reader, writer, status):
+    """Answers `status` and closes the connection once the client has
+    stopped sending (or a moment has passed)."""
+    writer.write(response(status, {}, b"", False, False))
+    await writer.drain()
+    if writer.can_write_eof():
+        writer.write_eof()
+    try:
+        async with asyncio.timeout(LINGER_SECONDS):
+            while await reader.read(HEAD_LIMIT):
+                pass
+    except (TimeoutError, ConnectionError):
+        pass
+
+
 async def serve_connection(site, reader, writer):
     """Answers the requests of one connection, one after the other."""
     try:
@@ -176,15 +195,13 @@ async def serve_connection(site, reader, writer):
             try:
                 head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), IDLE_SECONDS)
             except asyncio.LimitOverrunError:
-                writer.write(response(431, {}, b"", False, False))
-                await writer.drain()
+                await refuse(reader, writer, 431)
                 return
             except (asyncio.IncompleteReadError, asyncio.TimeoutError):
                 return
             request = parse_head(head)
             if isinstance(request, int):
-                writer.write(response(request, {}, b"", False, False))
-                await writer.drain()
+                await refuse(reader, writer, request)
                 return
             method, target, version, headers = request
             connection = headers.get("connection", "").lower()
@@ -196,8 +213,7 @@ async def serve_connection(site, reader, writer):
             except ValueError:
                 length = -1
             if "transfer-encoding" in headers or not 0 <= length <= BODY_LIMIT:
-                writer.write(response(413 if length > BODY_LIMIT else 400, {}, b"", False, False))
-                await writer.drain()
+                await refuse(reader, writer, 413 if length > BODY_LIMIT else 400)
                 return
             if length:
                 await reader.readexactly(length)

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,6 +48,47 @@ test('every file comes compressed as the browser asks, and whole to a client tha
   const same = await get(`${env.server.url}index.html`, {});
   assert.equal((await get(`${env.server.url}index.html`, { 'if-none-match': same.headers.etag })).status, 304);
   assert.equal((await get(`${env.server.url}../package.json`, {})).status, 404);
+});
+
+// Raw requests on one connection: what the server answers, in order, until
+// it closes the connection.
+const exchange = (port, text) => new Promise((resolve, reject) => {
+  const socket = connect(port, '127.0.0.1', () => socket.end(text));
+  const chunks = [];
+  socket.on('data', (c) => chunks.push(c));
+  socket.on('end', () => resolve(Buffer.concat(chunks).toString('latin1')));
+  socket.on('error', reject);
+});
+const statuses = (answer) => [...answer.matchAll(/^HTTP\/1\.1 (\d{3})/gm)].map((m) => Number(m[1]));
+
+test('the server answers requests one after another on a connection, and refuses what it does not serve', async () => {
+  const { port } = env.server;
+  // Kept alive: three requests in one go, the last one closing.
+  const three = await exchange(port, 'GET /sw.js HTTP/1.1\r\nHost: x\r\n\r\n'
+    + 'HEAD /index.html HTTP/1.1\r\nHost: x\r\n\r\n'
+    + 'GET /nothing-here HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n');
+  assert.deepEqual(statuses(three), [200, 200, 404]);
+  assert.ok(three.includes(readFileSync(join(SITE, 'sw.js'), 'latin1')));
+  assert.match(three, /Connection: close/);
+  const cases = [
+    ['POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc', 405],
+    ['GARBAGE\r\n\r\n', 400],
+    ['GET / HTTP/2.0\r\n\r\n', 505],
+    ['GET / HTTP/1.1\r\nNo colon here\r\n\r\n', 400],
+    ['GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n', 400],
+    ['GET / HTTP/1.1\r\nContent-Length: 999999\r\n\r\n', 413],
+    // Refused before all of it is read: the answer still arrives.
+    [`GET / HTTP/1.1\r\nX: ${'a'.repeat(200000)}\r\n\r\n`, 431],
+  ];
+  for (const [raw, status] of cases) {
+    const answer = await exchange(port, raw);
+    assert.deepEqual(statuses(answer), [status], raw.slice(0, 30));
+  }
+  assert.match(await exchange(port, 'POST / HTTP/1.1\r\n\r\n'), /Allow: GET, HEAD/);
+  // A body the server drops does not become a request of its own.
+  const after = await exchange(port, 'GET / HTTP/1.1\r\nContent-Length: 17\r\n\r\nGET /x HTTP/1.1\r\n'
+    + 'GET /sw.js HTTP/1.1\r\nConnection: close\r\n\r\n');
+  assert.deepEqual(statuses(after), [200, 200]);
 });
 
 // Waits until the service worker of `page` runs the build whose cache is
