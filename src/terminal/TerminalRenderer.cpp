@@ -246,10 +246,11 @@ const std::string& TerminalRenderer::colour(std::array<std::string, 16>& cache, 
 }
 
 void TerminalRenderer::setStyle(const Style& want, std::string& out) {
-    if (styleKnown_ && want == style_) return;
-    const bool reset = !styleKnown_ || (style_.bold && !want.bold) || (style_.blink && !want.blink) ||
-                       (style_.reverse && !want.reverse) || (style_.underline && !want.underline) ||
-                       (style_.fg >= 0 && want.fg < 0) || (style_.bg >= 0 && want.bg < 0);
+    if (terminal_.styleKnown && want == terminal_.style) return;
+    const bool reset = !terminal_.styleKnown || (terminal_.style.bold && !want.bold) ||
+                       (terminal_.style.blink && !want.blink) || (terminal_.style.reverse && !want.reverse) ||
+                       (terminal_.style.underline && !want.underline) || (terminal_.style.fg >= 0 && want.fg < 0) ||
+                       (terminal_.style.bg >= 0 && want.bg < 0);
     auto turnsOn = [&](bool now, bool before) { return now && (reset || !before); };
     // Expanded first: a colour string that is not one SGR sequence rules out
     // joining the attributes.
@@ -262,13 +263,13 @@ void TerminalRenderer::setStyle(const Style& want, std::string& out) {
             if (!params.empty()) params += ';';
             params += p;
         };
-        if (turnsOn(want.bold, style_.bold)) add(sgrParameters(strings_.bold));
-        if (turnsOn(want.blink, style_.blink)) add(sgrParameters(strings_.blink));
-        if (turnsOn(want.reverse, style_.reverse)) add(sgrParameters(strings_.rev));
-        if (turnsOn(want.underline, style_.underline)) add(sgrParameters(strings_.smul));
-        if (want.fg >= 0 && (reset || want.fg != style_.fg))
+        if (turnsOn(want.bold, terminal_.style.bold)) add(sgrParameters(strings_.bold));
+        if (turnsOn(want.blink, terminal_.style.blink)) add(sgrParameters(strings_.blink));
+        if (turnsOn(want.reverse, terminal_.style.reverse)) add(sgrParameters(strings_.rev));
+        if (turnsOn(want.underline, terminal_.style.underline)) add(sgrParameters(strings_.smul));
+        if (want.fg >= 0 && (reset || want.fg != terminal_.style.fg))
             add(sgrParameters(colour(setaf_, strings_.setaf, want.fg)));
-        if (want.bg >= 0 && (reset || want.bg != style_.bg))
+        if (want.bg >= 0 && (reset || want.bg != terminal_.style.bg))
             add(sgrParameters(colour(setab_, strings_.setab, want.bg)));
         out += "\033[";
         if (params != "0") out += params;
@@ -277,21 +278,22 @@ void TerminalRenderer::setStyle(const Style& want, std::string& out) {
         if (reset) {
             out += strings_.sgr0;
             // Some terminals' sgr0 also selects the normal character set.
-            if (strings_.sgr0 != withoutCharsetReset(strings_.sgr0)) lineDrawing_ = false;
+            if (strings_.sgr0 != withoutCharsetReset(strings_.sgr0)) terminal_.lineDrawing = false;
         }
-        if (turnsOn(want.bold, style_.bold)) out += strings_.bold;
-        if (turnsOn(want.blink, style_.blink)) out += strings_.blink;
-        if (turnsOn(want.reverse, style_.reverse)) out += strings_.rev;
-        if (turnsOn(want.underline, style_.underline)) out += strings_.smul;
-        if (want.fg >= 0 && (reset || want.fg != style_.fg)) out += colour(setaf_, strings_.setaf, want.fg);
-        if (want.bg >= 0 && (reset || want.bg != style_.bg)) out += colour(setab_, strings_.setab, want.bg);
+        if (turnsOn(want.bold, terminal_.style.bold)) out += strings_.bold;
+        if (turnsOn(want.blink, terminal_.style.blink)) out += strings_.blink;
+        if (turnsOn(want.reverse, terminal_.style.reverse)) out += strings_.rev;
+        if (turnsOn(want.underline, terminal_.style.underline)) out += strings_.smul;
+        if (want.fg >= 0 && (reset || want.fg != terminal_.style.fg)) out += colour(setaf_, strings_.setaf, want.fg);
+        if (want.bg >= 0 && (reset || want.bg != terminal_.style.bg)) out += colour(setab_, strings_.setab, want.bg);
     }
-    style_ = want;
-    styleKnown_ = true;
+    terminal_.style = want;
+    terminal_.styleKnown = true;
 }
 
 bool TerminalRenderer::fitsBlank(const Style& want) const {
-    return styleKnown_ && style_.bg == want.bg && style_.reverse == want.reverse && style_.underline == want.underline;
+    return terminal_.styleKnown && terminal_.style.bg == want.bg && terminal_.style.reverse == want.reverse &&
+           terminal_.style.underline == want.underline;
 }
 
 // A blank takes the colour and boldness already set, whatever its own are;
@@ -302,72 +304,73 @@ void TerminalRenderer::setBlankStyle(const Style& want, std::string& out) {
 }
 
 void TerminalRenderer::setLineDrawing(bool on, std::string& out) {
-    if (on == lineDrawing_) return;
+    if (on == terminal_.lineDrawing) return;
     out += on ? strings_.smacs : strings_.rmacs;
-    lineDrawing_ = on;
+    terminal_.lineDrawing = on;
 }
 
 std::size_t TerminalRenderer::moveCost(int row, int column) {
     // A trial move, undone.
     std::string probe;
-    const int savedRow = row_;
-    const int savedColumn = column_;
-    const bool savedKnown = positionKnown_;
-    const bool savedWrap = pendingWrap_;
+    const int savedRow = terminal_.row;
+    const int savedColumn = terminal_.column;
+    const bool savedKnown = terminal_.positionKnown;
+    const bool savedWrap = terminal_.pendingWrap;
     moveTo(row, column, probe);
-    row_ = savedRow;
-    column_ = savedColumn;
-    positionKnown_ = savedKnown;
-    pendingWrap_ = savedWrap;
+    terminal_.row = savedRow;
+    terminal_.column = savedColumn;
+    terminal_.positionKnown = savedKnown;
+    terminal_.pendingWrap = savedWrap;
     return probe.size();
 }
 
 void TerminalRenderer::moveTo(int row, int column, std::string& out) {
-    if (positionKnown_ && !pendingWrap_ && row == row_ && column == column_) return;
+    if (terminal_.positionKnown && !terminal_.pendingWrap && row == terminal_.row && column == terminal_.column) return;
     std::string best = row == 0 && column == 0 && !strings_.home.empty() ? strings_.home : cup_.expand(row, column);
     auto consider = [&](std::string candidate) {
         if (!candidate.empty() && candidate.size() < best.size()) best = std::move(candidate);
     };
-    if (positionKnown_) {
-        if (row == row_) {
+    if (terminal_.positionKnown) {
+        if (row == terminal_.row) {
             if (column == 0) consider(strings_.cr);
-            if (!pendingWrap_ && column > column_) {
-                consider(column - column_ == 1 ? strings_.cuf1 : cuf_.expand(column - column_));
+            if (!terminal_.pendingWrap && column > terminal_.column) {
+                consider(column - terminal_.column == 1 ? strings_.cuf1 : cuf_.expand(column - terminal_.column));
             }
-            if (!pendingWrap_ && column < column_ && column_ - column <= 4 && !strings_.cub1.empty()) {
+            if (!terminal_.pendingWrap && column < terminal_.column && terminal_.column - column <= 4 &&
+                !strings_.cub1.empty()) {
                 std::string back;
-                for (int k = column; k < column_; ++k) back += strings_.cub1;
+                for (int k = column; k < terminal_.column; ++k) back += strings_.cub1;
                 consider(back);
             }
             consider(hpa_.expand(column));
-        } else if (row > row_ && column == 0 && !strings_.cr.empty()) {
+        } else if (row > terminal_.row && column == 0 && !strings_.cr.empty()) {
             // Line feeds stay inside the screen here, so nothing scrolls.
-            consider(strings_.cr + std::string(static_cast<std::size_t>(row - row_), '\n'));
+            consider(strings_.cr + std::string(static_cast<std::size_t>(row - terminal_.row), '\n'));
         }
     }
     out += best;
-    row_ = row;
-    column_ = column;
-    positionKnown_ = true;
-    pendingWrap_ = false;
+    terminal_.row = row;
+    terminal_.column = column;
+    terminal_.positionKnown = true;
+    terminal_.pendingWrap = false;
 }
 
 void TerminalRenderer::advance(int count) {
     while (count > 0) {
-        if (pendingWrap_) {
-            ++row_;
-            column_ = 0;
-            pendingWrap_ = false;
+        if (terminal_.pendingWrap) {
+            ++terminal_.row;
+            terminal_.column = 0;
+            terminal_.pendingWrap = false;
         }
         // The last column waits for the next character before wrapping.
-        const int room = columns_ - column_;
+        const int room = terminal_.columns - terminal_.column;
         if (count < room) {
-            column_ += count;
+            terminal_.column += count;
             return;
         }
         count -= room;
-        column_ = columns_ - 1;
-        pendingWrap_ = true;
+        terminal_.column = terminal_.columns - 1;
+        terminal_.pendingWrap = true;
     }
 }
 
@@ -376,15 +379,15 @@ void TerminalRenderer::clearAll(const Style& blank, int lines, int columns, std:
     setBlankStyle(blank, out);
     if (!strings_.clear.empty()) {
         out += strings_.clear;
-        shown_.fill(blankLook(style_));
+        terminal_.shown.fill(blankLook(terminal_.style));
     } else {
-        shown_.fill(kUnknownLook);
+        terminal_.shown.fill(kUnknownLook);
     }
-    lines_ = lines;
-    columns_ = columns;
-    positionKnown_ = !strings_.clear.empty();
-    row_ = column_ = 0;
-    pendingWrap_ = false;
+    terminal_.lines = lines;
+    terminal_.columns = columns;
+    terminal_.positionKnown = !strings_.clear.empty();
+    terminal_.row = terminal_.column = 0;
+    terminal_.pendingWrap = false;
 }
 
 void TerminalRenderer::paintOutside(int lines, int columns, std::string& out) {
@@ -392,7 +395,7 @@ void TerminalRenderer::paintOutside(int lines, int columns, std::string& out) {
     const Style& outside = styleOf(0x07);
     if (!strings_.clear.empty() && fitsBlank(outside)) return;  // the clear painted it already
     setBlankStyle(outside, out);
-    const bool erase = erasable(style_) && !strings_.el.empty();
+    const bool erase = erasable(terminal_.style) && !strings_.el.empty();
     for (int row = 0; row < lines; ++row) {
         const int from = row < kRows ? kColumns : 0;
         if (from >= columns) continue;
@@ -410,7 +413,7 @@ void TerminalRenderer::paintOutside(int lines, int columns, std::string& out) {
 void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out) {
     std::array<std::uint32_t, kColumns> want{};
     const Cell* cells = &screen.cells[static_cast<std::size_t>(row * kColumns)];
-    std::uint32_t* shown = &shown_[static_cast<std::size_t>(row * kColumns)];
+    std::uint32_t* shown = &terminal_.shown[static_cast<std::size_t>(row * kColumns)];
     bool any = false;
     for (int c = 0; c < kColumns; ++c) {
         want[static_cast<std::size_t>(c)] = lookOf(cells[c].ch, cells[c].attr);
@@ -418,7 +421,8 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
     }
     if (!any) return;
     // The bottom right corner of a terminal that scrolls when it is written.
-    const int last = (!strings_.xenl && row == lines_ - 1 && columns_ == kColumns) ? kColumns - 1 : kColumns;
+    const int last =
+        (!strings_.xenl && row == terminal_.lines - 1 && terminal_.columns == kColumns) ? kColumns - 1 : kColumns;
     int col = 0;
     while (col < last) {
         if (want[static_cast<std::size_t>(col)] == shown[col]) {
@@ -428,7 +432,7 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
         const Style& style = styleOf(cells[col].attr);
         // The rest of the row blank in one colour the terminal erases in.
         if (!strings_.el.empty() && (want[static_cast<std::size_t>(col)] & kBlankBit) != 0 && erasable(style) &&
-            (columns_ == kColumns || blankLook(styleOf(0x07)) == want[static_cast<std::size_t>(col)])) {
+            (terminal_.columns == kColumns || blankLook(styleOf(0x07)) == want[static_cast<std::size_t>(col)])) {
             int changed = 0;
             bool blankTail = true;
             for (int c = col; c < kColumns && blankTail; ++c) {
@@ -446,21 +450,23 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
         // Reach the cell: a cursor movement, or the cells between written
         // again where that is shorter (a move forward takes three bytes or
         // more, so only a short gap can be).
-        if (positionKnown_ && !pendingWrap_ && row == row_ && column_ < col && col - column_ <= kShortGap) {
+        if (terminal_.positionKnown && !terminal_.pendingWrap && row == terminal_.row && terminal_.column < col &&
+            col - terminal_.column <= kShortGap) {
             std::string between;
             bool same = true;
-            for (int c = column_; c < col && same; ++c) {
+            for (int c = terminal_.column; c < col && same; ++c) {
                 const Style& s = styleOf(cells[c].attr);
-                same = blankGlyph(cells[c].ch) ? fitsBlank(s) : (styleKnown_ && s == style_);
-                same = same && glyphs_[cells[c].ch].lineDrawing == lineDrawing_;
+                same = blankGlyph(cells[c].ch) ? fitsBlank(s) : (terminal_.styleKnown && s == terminal_.style);
+                same = same && glyphs_[cells[c].ch].lineDrawing == terminal_.lineDrawing;
                 between.append(glyphs_[cells[c].ch].bytes.data(), glyphs_[cells[c].ch].length);
             }
             if (same && between.size() < moveCost(row, col)) {
                 out += between;
-                advance(col - column_);
+                advance(col - terminal_.column);
             }
         }
-        const bool wraps = pendingWrap_ && row == row_ + 1 && col == 0 && columns_ == kColumns && row < lines_;
+        const bool wraps = terminal_.pendingWrap && row == terminal_.row + 1 && col == 0 &&
+                           terminal_.columns == kColumns && row < terminal_.lines;
         if (!wraps) moveTo(row, col, out);
         // A run of one look.
         int end = col + 1;
@@ -472,7 +478,7 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
         const GlyphBytes& g = glyphs_[cells[col].ch];
         if (blankGlyph(cells[col].ch)) {
             setBlankStyle(style, out);
-            if (!strings_.ech.empty() && erasable(style_) && length > 4) {
+            if (!strings_.ech.empty() && erasable(terminal_.style) && length > 4) {
                 const std::string erase = ech_.expand(length);
                 const bool more = end < last && want[static_cast<std::size_t>(end)] != shown[end];
                 const std::size_t stepOver = more ? cuf_.expand(length).size() : 0;
@@ -516,8 +522,8 @@ void TerminalRenderer::paintRow(const Screen& screen, int row, std::string& out)
             const Cell cell = cells[col];
             const GlyphBytes& next = glyphs_[cell.ch];
             const Style& nextStyle = styleOf(cell.attr);
-            if (next.lineDrawing != lineDrawing_ ||
-                !(blank_[cell.ch] ? fitsBlank(nextStyle) : styleKnown_ && nextStyle == style_)) {
+            if (next.lineDrawing != terminal_.lineDrawing ||
+                !(blank_[cell.ch] ? fitsBlank(nextStyle) : terminal_.styleKnown && nextStyle == terminal_.style)) {
                 break;
             }
             out.append(next.bytes.data(), next.length);
@@ -533,23 +539,23 @@ void TerminalRenderer::placeCursor(const Screen& screen, std::string& out) {
         if (strings_.civis.empty()) {
             // It cannot be hidden: out of the way, in the bottom right corner.
             moveTo(kRows - 1, kColumns - 1, out);
-        } else if (cursorVisible_ != 0) {
+        } else if (terminal_.cursorVisible != 0) {
             out += strings_.civis;
         }
-        cursorVisible_ = 0;
+        terminal_.cursorVisible = 0;
         return;
     }
     moveTo(std::clamp(screen.cursorRow, 1, kRows) - 1, std::clamp(screen.cursorColumn, 1, kColumns) - 1, out);
     // Underline while overwriting, a block while inserting.
     const int shape = screen.cursor == CursorShape::Underline ? 4 : 2;
-    if (strings_.cursorShapes && shape != shapeSent_) {
+    if (strings_.cursorShapes && shape != terminal_.shapeSent) {
         out += "\033[";
         out += static_cast<char>('0' + shape);
         out += " q";
-        shapeSent_ = shape;
+        terminal_.shapeSent = shape;
     }
-    if (cursorVisible_ != 1) out += strings_.cnorm;
-    cursorVisible_ = 1;
+    if (terminal_.cursorVisible != 1) out += strings_.cnorm;
+    terminal_.cursorVisible = 1;
 }
 
 // A row the same as in the last screen rendered is what the terminal shows:
@@ -561,14 +567,14 @@ bool TerminalRenderer::rowUnchanged(const Screen& screen, int row) const {
 }
 
 void TerminalRenderer::render(const Screen& screen, int lines, int columns, std::string& out) {
-    if (lines != lines_ || columns != columns_) shownValid_ = false;
-    if (shownValid_) {
+    if (lines != terminal_.lines || columns != terminal_.columns) terminal_.shownValid = false;
+    if (terminal_.shownValid) {
         int changed = 0;
         for (int row = 0; row < kRows; ++row) {
             if (rowUnchanged(screen, row)) continue;
             for (int c = 0; c < kColumns; ++c) {
                 const auto i = static_cast<std::size_t>(row * kColumns + c);
-                changed += lookOf(screen.cells[i].ch, screen.cells[i].attr) != shown_[i] ? 1 : 0;
+                changed += lookOf(screen.cells[i].ch, screen.cells[i].attr) != terminal_.shown[i] ? 1 : 0;
             }
         }
         if (changed > kColumns) {
@@ -577,8 +583,8 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
             // is tried from the same state, the terminal's state is put back
             // after each, and the shortest goes out. (Trials on copies of
             // the whole renderer would take most of the program's stack.)
-            const Backup before = backup();
-            shownValid_ = false;
+            const TerminalState before = terminal_;
+            terminal_.shownValid = false;
             std::string viaClear;
             renderChange(screen, lines, columns, viaClear);
             restore(before);
@@ -598,7 +604,7 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
                 renderChange(screen, lines, columns, out);
             } else if (viaClear.size() < direct.size()) {
                 restore(before);
-                shownValid_ = false;
+                terminal_.shownValid = false;
                 renderChange(screen, lines, columns, out);
             } else {
                 out += direct;
@@ -609,25 +615,8 @@ void TerminalRenderer::render(const Screen& screen, int lines, int columns, std:
     renderChange(screen, lines, columns, out);
 }
 
-TerminalRenderer::Backup TerminalRenderer::backup() const {
-    return {shown_,       style_, styleKnown_, lineDrawing_,   row_,       column_,    positionKnown_,
-            pendingWrap_, lines_, columns_,    cursorVisible_, shapeSent_, shownValid_};
-}
-
-void TerminalRenderer::restore(const Backup& b) {
-    shown_ = b.shown;
-    style_ = b.style;
-    styleKnown_ = b.styleKnown;
-    lineDrawing_ = b.lineDrawing;
-    row_ = b.row;
-    column_ = b.column;
-    positionKnown_ = b.positionKnown;
-    pendingWrap_ = b.pendingWrap;
-    lines_ = b.lines;
-    columns_ = b.columns;
-    cursorVisible_ = b.cursorVisible;
-    shapeSent_ = b.shapeSent;
-    shownValid_ = b.shownValid;
+void TerminalRenderer::restore(const TerminalState& before) {
+    terminal_ = before;
     // The trial took the new screen for the last one: no row of it may be
     // passed over as drawn.
     lastValid_ = false;
@@ -636,12 +625,12 @@ void TerminalRenderer::restore(const Backup& b) {
 bool TerminalRenderer::findScroll(const Screen& screen, Scroll& found) {
     // Only where the region's rows are the game's alone: a wider terminal's
     // cells beside them would move too.
-    if (csr_.expand(0, 1).empty() || columns_ != kColumns || lines_ < kRows) return false;
+    if (csr_.expand(0, 1).empty() || terminal_.columns != kColumns || terminal_.lines < kRows) return false;
     std::array<std::uint32_t, kRows * kColumns> want{};
     for (std::size_t i = 0; i < want.size(); ++i) want[i] = lookOf(screen.cells[i].ch, screen.cells[i].attr);
     auto same = [&](int wantRow, int shownRow) {
         return std::equal(want.begin() + wantRow * kColumns, want.begin() + (wantRow + 1) * kColumns,
-                          shown_.begin() + shownRow * kColumns);
+                          terminal_.shown.begin() + shownRow * kColumns);
     };
     int bestGain = 1;  // a single row is cheaper to paint
     for (int count = 1; count < kRows; ++count) {
@@ -666,25 +655,27 @@ void TerminalRenderer::scroll(const Scroll& s, std::string& out) {
     // Terminals put the cursor somewhere (most at home) when the region is
     // set: it is moved after each setting.
     out += csr_.expand(s.top, s.bottom);
-    positionKnown_ = false;
+    terminal_.positionKnown = false;
     moveTo(s.bottom, 0, out);
     const std::string& feed = strings_.ind.empty() ? std::string("\n") : strings_.ind;
     for (int k = 0; k < s.count; ++k) out += feed;
-    out += csr_.expand(0, lines_ - 1);
-    positionKnown_ = false;
+    out += csr_.expand(0, terminal_.lines - 1);
+    terminal_.positionKnown = false;
     // The rows brought in are erased in the background set where the
     // terminal erases in it, else in the default one.
-    const std::uint32_t fresh = strings_.bce ? (styleKnown_ ? blankLook(style_) : kUnknownLook) : blankLook(Style{});
+    const std::uint32_t fresh =
+        strings_.bce ? (terminal_.styleKnown ? blankLook(terminal_.style) : kUnknownLook) : blankLook(Style{});
     const auto at = [](int row) { return static_cast<std::ptrdiff_t>(row * kColumns); };
-    std::copy(shown_.begin() + at(s.top + s.count), shown_.begin() + at(s.bottom + 1), shown_.begin() + at(s.top));
-    std::fill(shown_.begin() + at(s.bottom + 1 - s.count), shown_.begin() + at(s.bottom + 1), fresh);
+    std::copy(terminal_.shown.begin() + at(s.top + s.count), terminal_.shown.begin() + at(s.bottom + 1),
+              terminal_.shown.begin() + at(s.top));
+    std::fill(terminal_.shown.begin() + at(s.bottom + 1 - s.count), terminal_.shown.begin() + at(s.bottom + 1), fresh);
     lastValid_ = false;
 }
 
 void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns, std::string& out) {
     // Hidden first, so it is not seen crossing the screen.
     if (screen.cursor == CursorShape::Hidden && !parksCursor()) placeCursor(screen, out);
-    if (!shownValid_) {
+    if (!terminal_.shownValid) {
         // Cleared in the background that covers most blanks and that the
         // terminal can erase in.
         std::array<int, 256> count{};
@@ -704,7 +695,7 @@ void TerminalRenderer::renderChange(const Screen& screen, int lines, int columns
         if (best <= 0) blank = Style{};
         clearAll(blank, lines, columns, out);
         paintOutside(lines, columns, out);
-        shownValid_ = true;
+        terminal_.shownValid = true;
     }
     for (int row = 0; row < kRows; ++row) {
         if (!rowUnchanged(screen, row)) paintRow(screen, row, out);
@@ -732,7 +723,7 @@ void TerminalRenderer::enter(std::string& out) {
     out += strings_.smcup;
     out += strings_.smkx;
     out += strings_.enacs;
-    lineDrawing_ = false;
+    terminal_.lineDrawing = false;
     invalidate();
 }
 
@@ -760,8 +751,8 @@ std::string TerminalRenderer::leavingBytes() const {
 void TerminalRenderer::bell(std::string& out) const { out += strings_.bel.empty() ? strings_.flash : strings_.bel; }
 
 void TerminalRenderer::renderNotice(std::string_view first, std::string_view second, std::string& out) {
-    if (cursorVisible_ != 0 && !strings_.civis.empty()) out += strings_.civis;
-    cursorVisible_ = 0;
+    if (terminal_.cursorVisible != 0 && !strings_.civis.empty()) out += strings_.civis;
+    terminal_.cursorVisible = 0;
     setStyle(Style{}, out);
     setLineDrawing(false, out);
     out += strings_.clear;
@@ -769,30 +760,30 @@ void TerminalRenderer::renderNotice(std::string_view first, std::string_view sec
     out += first;
     out += "\r\n";
     out += second;
-    shownValid_ = false;
+    terminal_.shownValid = false;
     lastValid_ = false;
-    positionKnown_ = false;
+    terminal_.positionKnown = false;
 }
 
 void TerminalRenderer::invalidate() {
-    shownValid_ = false;
+    terminal_.shownValid = false;
     lastValid_ = false;
-    styleKnown_ = false;
-    positionKnown_ = false;
-    cursorVisible_ = -1;
+    terminal_.styleKnown = false;
+    terminal_.positionKnown = false;
+    terminal_.cursorVisible = -1;
 }
 
 void TerminalRenderer::release(std::string& out) {
-    if (lineDrawing_) setLineDrawing(false, out);
-    if (!styleKnown_ || !(style_ == Style{})) {
+    if (terminal_.lineDrawing) setLineDrawing(false, out);
+    if (!terminal_.styleKnown || !(terminal_.style == Style{})) {
         out += strings_.sgr0;
-        if (strings_.sgr0 != withoutCharsetReset(strings_.sgr0)) lineDrawing_ = false;
-        style_ = Style{};
-        styleKnown_ = true;
+        if (strings_.sgr0 != withoutCharsetReset(strings_.sgr0)) terminal_.lineDrawing = false;
+        terminal_.style = Style{};
+        terminal_.styleKnown = true;
     }
-    if (shapeSent_ != 0) {
+    if (terminal_.shapeSent != 0) {
         out += "\033[0 q";
-        shapeSent_ = 0;
+        terminal_.shapeSent = 0;
     }
 }
 

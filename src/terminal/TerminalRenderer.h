@@ -115,19 +115,25 @@ private:
     using Style = CellStyle;
 
     void renderChange(const Screen& screen, int lines, int columns, std::string& out);
-    // What a render changes of the renderer's picture of the terminal, to
-    // try one way of drawing and go back.
-    struct Backup {
-        std::array<std::uint32_t, kRows * kColumns> shown;
-        CellStyle style;
-        bool styleKnown, lineDrawing;
-        int row, column;
-        bool positionKnown, pendingWrap;
-        int lines, columns, cursorVisible, shapeSent;
-        bool shownValid;
+    // The renderer's picture of the terminal: what it shows and how it
+    // stands. One record, so that a render can be tried and taken back.
+    struct TerminalState {
+        std::array<std::uint32_t, kRows * kColumns> shown{};
+        bool shownValid = false;
+        Style style;
+        bool styleKnown = false;
+        bool lineDrawing = false;
+        int row = 0;
+        int column = 0;
+        bool positionKnown = false;
+        bool pendingWrap = false;
+        int lines = kRows;
+        int columns = kColumns;
+        int cursorVisible = -1;  // 0 hidden, 1 shown, -1 unknown
+        int shapeSent = 0;
     };
-    Backup backup() const;
-    void restore(const Backup& b);
+    // Puts the picture taken before a trial render back.
+    void restore(const TerminalState& before);
     // Rows `top` to `bottom` (0-based) moved up by `count`.
     struct Scroll {
         int top, bottom, count;
@@ -181,24 +187,11 @@ private:
     std::array<std::string, 16> setaf_, setab_;
     std::string scratch_;
 
-    // What the terminal shows and how it stands.
-    std::array<std::uint32_t, kRows * kColumns> shown_{};
+    TerminalState terminal_;
     // The last screen rendered: its rows that did not change are passed
     // over at once (while lastValid_), and redraw shows it again.
     std::optional<Screen> last_;
     bool lastValid_ = false;
-    bool shownValid_ = false;
-    Style style_;
-    bool styleKnown_ = false;
-    bool lineDrawing_ = false;
-    int row_ = 0;
-    int column_ = 0;
-    bool positionKnown_ = false;
-    bool pendingWrap_ = false;
-    int lines_ = kRows;
-    int columns_ = kColumns;
-    int cursorVisible_ = -1;  // 0 hidden, 1 shown, -1 unknown
-    int shapeSent_ = 0;
 };
 
 }  // namespace zeph
