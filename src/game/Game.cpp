@@ -4,7 +4,6 @@
 
 #include "console/Console.h"
 #include "console/MessageRows.h"
-#include "console/Text.h"
 #include "console/TunePlayer.h"
 #include "game/Board.h"
 #include "game/GameContext.h"
@@ -24,6 +23,13 @@ bool everyoneFinished(const GameContext& game) {
     return true;
 }
 
+// The word of a drawn record: without the blanks that pad it, nor the NUL
+// bytes that stand for padding missing at the end of a file cut short.
+std::string wordOf(std::string_view record) {
+    while (!record.empty() && (record.back() == ' ' || record.back() == '\0')) record.remove_suffix(1);
+    return std::string(record);
+}
+
 }  // namespace
 
 int matchCount(std::string_view secretWord, std::string_view probeWord, int wordLength) {
@@ -39,7 +45,7 @@ bool playTurn(GameContext& game, RoundState& round, int player) {
     const GameSettings& settings = game.settings;
     PlayerState& state = game.players[static_cast<std::size_t>(player - 1)];
     const std::string& name = settings.playerNames[static_cast<std::size_t>(player - 1)];
-    const std::string word = withoutTrailingBlanks(state.secretWord);
+    const std::string word = wordOf(state.secretWord);
 
     for (;;) {
         MessageBox(console);
@@ -137,7 +143,7 @@ void playGame(GameContext& game) {
         std::string& secret = game.players[static_cast<std::size_t>(p)].secretWord;
         secret = drawSecretWord(game, settings.wordLength);
         // The draw has told the player why; words drawn so far stay used.
-        if (withoutTrailingBlanks(secret).size() < 3) return;
+        if (wordOf(secret).size() < 3) return;
     }
 
     drawBoard(game);

@@ -300,6 +300,34 @@ TEST_F(ProgramTest, AProbeOfTheWrongLengthIsAskedAgain) {
     EXPECT_EQ(readTopTen(), emptyTopTen());
 }
 
+// A word file that ends short of its last record's padding (cut by an
+// editor, or copied in part) gives that record NUL bytes where the blanks
+// were missing, and a draw and an unmarking keep them in the record. The word
+// is still the letters before them: typed, it is found, and a player who
+// gives up is told it without them.
+TEST_F(ProgramTest, AWordReadWithTheNulBytesOfAShortLastRecordIsStillTheWord) {
+    writeTopTen(emptyTopTen());
+    // As cut short, and as a draw and an unmarking leave it.
+    writeFileBytes("FILE4", "0      LARD");
+    host.type("1{Enter}ann{Enter}4{Enter}n{Enter}");
+    host.type("LARD{Enter}").then([&](const Screen& s) {
+        EXPECT_EQ(rowText(s, 24), "Ann, great! LARD is correct! 1  turns were used.");
+        EXPECT_EQ(rowText(s, 5), "");
+    });
+    host.type("xx");
+    play();
+    EXPECT_EQ(program.game.players[0].turnsUsed, 1);
+
+    writeFileBytes("FILE4", std::string("0      LARD\0\0 ", 14));
+    host.type("y{Enter}");
+    host.type("*{Enter}").then([&](const Screen& s) {
+        EXPECT_EQ(rowText(s, 24), rowOf({{12, "Sorry, Ann. Your word was LARD."}}));
+    });
+    host.type("xx");
+    play();
+    EXPECT_EQ(host.keysLeft(), 0u);
+}
+
 TEST_F(ProgramTest, AFailedDrawForPlayerTwoAbandonsTheGame) {
     writeWords(3, {"DOG"});
     writeTopTen(emptyTopTen());
