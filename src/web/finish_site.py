@@ -34,8 +34,8 @@ def write(path, data):
 
 
 STYLE_LINK = '<link rel="stylesheet" href="zephorandum.css">'
-# The page's own scripts: the last lines of the page that load a script
-# each, the program's code before them left out.
+# The page's scripts: its last run of lines that load one script each. The
+# program's code (the loader) among them keeps a line of its own, first.
 PAGE_SCRIPTS = re.compile(r'(?:<script src="([a-z-]+\.js)"></script>\n)+')
 LOADER = "zephorandum-core.js"
 BUNDLE = "zephorandum-page.js"
