@@ -9,7 +9,7 @@
 //                  loaded the same way, one after the other
 //   key to echo    from a key press to the present that shows it, and to the
 //                  next animation frame after it (when the browser paints)
-//   where it goes  the page's marks (zeph:...) in the cold loads, medians:
+//   where it goes  the page's marks (zeph:...) in the cold and the warm loads, medians:
 //                  when the page's first script ran, the wasm was compiled,
 //                  the page's scripts had run, the loader had started, the
 //                  module was instantiated, main asked for the tab's claim
@@ -108,7 +108,7 @@ try {
     writeFileSync(join(copy, 'bare.html'), BARE);
     const server = await serveSite(copy);
     servers.push(server);
-    const entry = { site, size: sizes(site), game: { cold: [], warm: [], marks: [] }, bare: { cold: [], warm: [], marks: [] } };
+    const entry = { site, size: sizes(site), game: { cold: [], warm: [], marks: [], warmMarks: [] }, bare: { cold: [], warm: [], marks: [], warmMarks: [] } };
     results.sites.push(entry);
     kinds.push({ figures: entry.game, url: server.url, ready: gameReady, worker: true });
     kinds.push({ figures: entry.bare, url: `${server.url}bare.html`, ready: bareReady, worker: false });
@@ -125,6 +125,7 @@ try {
       if (kind.worker) await workerReady(page);
       await page.reload();
       kind.figures.warm.push(await kind.ready(page));
+      kind.figures.warmMarks.push(await marks(page));
       await context.close();
     }
   }
@@ -144,12 +145,14 @@ try {
       console.log(`${label}bare page, ${name}: ${bare.text}`);
       console.log(`${label}load to title against the bare page, ${name}: ${entry.ratio[name].toFixed(2)} times`);
     }
-    for (const [name, figures] of [['the game', entry.game], ['the bare page', entry.bare]]) {
-      const names = [...new Set(figures.marks.flatMap((m) => Object.keys(m)))];
-      if (!names.length) continue;
-      const at = names.map((mark) => [mark, stats(figures.marks.map((m) => m[mark]).filter((v) => v !== undefined)).median])
-        .sort((a, b) => a[1] - b[1]);
-      console.log(`${label}where a cold load of ${name} goes (medians, ms): ${at.map(([mark, ms]) => `${mark} ${ms.toFixed(1)}`).join(', ')}`);
+    for (const [load, key] of [['cold', 'marks'], ['warm', 'warmMarks']]) {
+      for (const [name, figures] of [['the game', entry.game], ['the bare page', entry.bare]]) {
+        const names = [...new Set(figures[key].flatMap((m) => Object.keys(m)))];
+        if (!names.length) continue;
+        const at = names.map((mark) => [mark, stats(figures[key].map((m) => m[mark]).filter((v) => v !== undefined)).median])
+          .sort((a, b) => a[1] - b[1]);
+        console.log(`${label}where a ${load} load of ${name} goes (medians, ms): ${at.map(([mark, ms]) => `${mark} ${ms.toFixed(1)}`).join(', ')}`);
+      }
     }
   }
 

@@ -693,10 +693,12 @@
       activity: (name) => view.activity(name),
       storageBehind: () => storage.behind(),
       flushStorage: () => storage.flush(),
-      claimDirectory: () => {
+      directoryClaimed: () => {
         performance.mark('zeph:main');
-        return claim.acquire().then(() => performance.mark('zeph:claimed'));
+        if (claim.holding) performance.mark('zeph:claimed');
+        return claim.holding;
       },
+      claimDirectory: () => claim.acquire().then(() => performance.mark('zeph:claimed')),
       mountStorage: () => storage.mount(),
       stop: (reason) => {
         view.notice(reason);

@@ -761,7 +761,16 @@
   // (index.html starts the page so; see the style sheet), or in a second at
   // the latest: a tab that waits for another one shows no screen.
   const showPanels = () => document.body.classList.remove('starting');
-  setTimeout(showPanels, 1000);
+  // The screen takes the keyboard as it comes up (or the notice that this
+  // tab waits), unless the player has gone to a control meanwhile: a focus
+  // before then would lay the page out for it, ahead of the first screen.
+  const firstFocus = () => {
+    if (!document.activeElement || document.activeElement === document.body) giveBack();
+  };
+  setTimeout(() => {
+    showPanels();
+    firstFocus();
+  }, 1000);
 
   // The smallest cell the screen is drawn with, in CSS pixels: legible on a
   // phone, which then shows part of the 80 columns and follows the cursor.
@@ -806,6 +815,7 @@
           performance.mark('zeph:frame');
           showPanels();
         }));
+        firstFocus();
         afterFirstScreen();
       }
       $('screen-text').textContent = screen.lines().map(PLAIN).filter(Boolean).join('\n');
@@ -832,6 +842,7 @@
     tabState(what) {
       if (what === 'waiting') {
         showPanels();
+        firstFocus();
         notice('Zephorandum is open in another tab or window of this browser, which plays. '
           + 'It goes on here once that one ends (the exit choice) or is closed.');
         showTitle('waiting');
@@ -1081,5 +1092,4 @@
   transport.start().catch((err) => {
     notice(`The game could not start: ${err}`);
   });
-  giveBack();
 })();

@@ -48,7 +48,10 @@ namespace {
 //                                                                                   written is not yet in
 //                                                                                   the browser's storage
 //   flushStorage()                              when storageBehind() says so        (waits until it is)
-//   claimDirectory()                            once, before the program runs       (waits until this tab
+//   directoryClaimed()                          once, before the program runs       true when this tab
+//                                                                                   holds the directory
+//                                                                                   already
+//   claimDirectory()                            then, unless it does                (waits until this tab
 //                                                                                   holds the directory)
 //   stop(reason)                                the directory cannot be opened      (never returns)
 //   mountStorage()                              once, before the first wait         the game directory's
@@ -87,6 +90,7 @@ EM_JS(void, zeph_printed, (const char* text, int length, int fresh), {
 EM_JS(int, zeph_storage_behind, (), { return Module.zeph.storageBehind() ? 1 : 0; });
 // Waits until what the program wrote is in persistent storage.
 EM_ASYNC_JS(void, zeph_flush_storage, (), { await Module.zeph.flushStorage(); });
+EM_JS(int, zeph_directory_claimed, (), { return Module.zeph.directoryClaimed() ? 1 : 0; });
 EM_ASYNC_JS(void, zeph_claim_directory, (), { await Module.zeph.claimDirectory(); });
 EM_ASYNC_JS(void, zeph_stop, (const char* reason), { await Module.zeph.stop(UTF8ToString(reason)); });
 EM_ASYNC_JS(void, zeph_mount_storage, (char* directory, int size), {
@@ -190,7 +194,11 @@ void WebHost::activity(Activity what) {
     }
 }
 
-void claimGameDirectory() { zeph_claim_directory(); }
+void claimGameDirectory() {
+    // A wait for the page unwinds and rewinds the program's stack: only when
+    // the claim is not there yet (the tab asks for it as the page opens).
+    if (zeph_directory_claimed() == 0) zeph_claim_directory();
+}
 
 void stopForGood(const std::string& reason) {
     for (;;) zeph_stop(reason.c_str());

@@ -91,6 +91,29 @@ test('the server answers requests one after another on a connection, and refuses
   assert.deepEqual(statuses(after), [200, 200]);
 });
 
+test('the build gives the page its own scripts in one file, in their order, and drops copies of an earlier build', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'zeph-site-'));
+  try {
+    cpSync(SITE, dir, { recursive: true, filter: (src) => !/\.(gz|br)$/.test(src) });
+    const source = fileURLToPath(new URL('../../site', import.meta.url));
+    // An earlier build loaded the page's scripts one by one.
+    appendFileSync(join(dir, 'zephorandum.js'), 'old');
+    execFileSync('python3', [fileURLToPath(new URL('../../src/web/finish_site.py', import.meta.url)), dir, source]);
+    const scripts = (html) => [...html.matchAll(/<script src="([^"]+)"><\/script>/g)].map((m) => m[1]);
+    const own = scripts(readFileSync(join(source, 'index.html'), 'utf8')).filter((name) => name !== 'zephorandum-core.js');
+    assert.ok(own.length > 1, own.join());
+    assert.deepEqual(scripts(readFileSync(join(dir, 'index.html'), 'utf8')), ['zephorandum-core.js', 'zephorandum-page.js']);
+    const bundle = readFileSync(join(dir, 'zephorandum-page.js'), 'utf8');
+    const at = own.map((name) => bundle.indexOf(readFileSync(join(source, name), 'utf8')));
+    assert.ok(at.every((where, i) => where >= 0 && (i === 0 || where > at[i - 1])), at.join());
+    assert.ok(!readdirSync(dir).includes('zephorandum.js'));
+    const listed = Object.keys(JSON.parse(/const FILES = (\{.*\});/.exec(readFileSync(join(dir, 'sw.js'), 'utf8'))[1]));
+    assert.deepEqual(listed, readdirSync(dir).filter((name) => name !== 'sw.js').sort());
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 // Waits until the service worker of `page` runs the build whose cache is
 // the only one there, and gives that cache's name.
 const activeBuild = (page, not = '') => page.evaluate(async (old) => {
