@@ -19,7 +19,10 @@
 //   (default build-web/site, 10 loads). Several sites (say a build before a
 //   change and one after it) are measured in one run, their loads taking
 //   turns; each has its own server and its own bare page. --json writes
-//   every figure.
+//   every figure. --network RTT/KBIT puts every page's requests on an
+//   emulated link (round trip RTT ms, KBIT kbit/s each way), say 40/20000;
+//   the service worker's own fetches are not slowed, so warm loads it
+//   serves pay no round trip where the bare page's still do.
 import { cpSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -27,9 +30,15 @@ import { join, resolve } from 'node:path';
 const args = process.argv.slice(2);
 let jsonFile = null;
 let loads = 10;
+let network = null;
 const sites = [];
 for (let i = 0; i < args.length; ++i) {
   if (args[i] === '--json') jsonFile = args[++i];
+  else if (args[i] === '--network') {
+    const [rtt, kbit] = args[++i].split('/').map(Number);
+    if (!(rtt >= 0) || !(kbit > 0)) throw new Error('--network takes RTT_MS/KBIT, say 40/20000');
+    network = { offline: false, latency: rtt, downloadThroughput: (kbit * 1000) / 8, uploadThroughput: (kbit * 1000) / 8 };
+  }
   else if (/^\d+$/.test(args[i])) loads = Number(args[i]);
   else sites.push(resolve(args[i]));
 }
@@ -37,7 +46,7 @@ if (!sites.length) sites.push(resolve('build-web/site'));
 process.env.ZEPH_SITE ||= sites[0];
 const { launchBrowser, serveSite, toMenu, waitForMenu, waitForTitle } = await import('../tests/web/support.mjs');
 
-const results = { loads, loadAverage: { start: loadavg() }, sites: [] };
+const results = { loads, network, loadAverage: { start: loadavg() }, sites: [] };
 const sizes = (site) => {
   const names = readdirSync(site).filter((name) => !/\.(gz|br)$/.test(name));
   let total = 0;
@@ -119,6 +128,11 @@ try {
       const kind = kinds[(i + k) % kinds.length];
       const context = await browser.newContext();
       const page = await context.newPage();
+      if (network) {
+        const cdp = await context.newCDPSession(page);
+        await cdp.send('Network.enable');
+        await cdp.send('Network.emulateNetworkConditions', network);
+      }
       await page.goto(kind.url);
       kind.figures.cold.push(await kind.ready(page));
       kind.figures.marks.push(await marks(page));
@@ -130,6 +144,7 @@ try {
     }
   }
 
+  if (network) console.log(`emulated link: ${network.latency} ms round trip, ${(network.downloadThroughput * 8) / 1000} kbit/s`);
   for (const [i, entry] of results.sites.entries()) {
     const label = sites.length > 1 ? `[${i + 1}] ` : '';
     if (sites.length > 1) console.log(`${label}${entry.site}`);
