@@ -50,8 +50,13 @@ namespace {
 constexpr std::size_t kHeldKeysLimit = 4 * remote::kMaxKeysPerMessage;
 // A page's printout kept for its return, at most.
 constexpr std::size_t kPrintoutLimit = 1 << 20;
+// What may wait to be sent to a page, at most: room for a return's printout
+// and screen, far more than a page that reads falls behind by.
+constexpr std::size_t kClientBacklogLimit = 4 * kPrintoutLimit;
 // How long the sessions get to end after the server is told to stop.
 constexpr auto kStopTimeout = std::chrono::seconds(10);
+// How long the server waits to take connections again when it cannot.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 double seconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
@@ -125,7 +130,8 @@ struct Session : std::enable_shared_from_this<Session> {
 };
 
 struct Server {
-    Server(const ServerOptions& o) : options(o), acceptor(io), signals(io, SIGTERM, SIGINT), stopTimer(io) {}
+    Server(const ServerOptions& o)
+        : options(o), acceptor(io), signals(io, SIGTERM, SIGINT), stopTimer(io), acceptPause(io) {}
 
     ServerOptions options;
     net::io_context io;
@@ -133,6 +139,8 @@ struct Server {
     tcp::acceptor acceptor;
     net::signal_set signals;
     net::steady_timer stopTimer;
+    net::steady_timer acceptPause;  // after a connection that could not be taken
+    bool acceptFailing = false;
     std::string roomPassword;
     std::string teacherPassword;
     std::string page;  // index.html as served
@@ -474,6 +482,7 @@ struct Server {
         log("stopping: ending " + std::to_string(sessions.size()) + " sessions");
         boost::system::error_code ec;
         acceptor.close(ec);
+        acceptPause.cancel();
         for (const auto& weak : clients) {
             if (const auto client = weak.lock()) {
                 client->finish(message("ended", "reason", "The server is stopping."),
@@ -508,6 +517,7 @@ struct WsClient : Client {
     websocket::stream<Stream> ws;
     beast::flat_buffer buffer;
     std::deque<std::string> out;
+    std::size_t queued = 0;  // the bytes in `out`
     bool closing = false;
     websocket::close_code closeCode = websocket::close_code::normal;
 
@@ -551,8 +561,21 @@ struct WsClient : Client {
 
     void send(std::string text) override {
         if (closing || finished) return;
+        queued += text.size();
         out.push_back(std::move(text));
+        if (queued > kClientBacklogLimit) return drop();
         if (out.size() == 1) write();
+    }
+
+    // A page that reads nothing of what it is sent (a stalled tab, or a
+    // client that would fill the server's memory) is cut off; its session
+    // waits for the page to come back, as after any lost connection.
+    void drop() {
+        auto self = std::static_pointer_cast<WsClient>(shared_from_this());
+        log("dropped a client at " + address + ": it reads nothing of what it is sent");
+        closing = true;
+        beast::get_lowest_layer(ws).close();
+        server.clientGone(self);
     }
 
     void write() {
@@ -560,8 +583,10 @@ struct WsClient : Client {
         ws.async_write(net::buffer(out.front()), [self](const beast::error_code& ec, std::size_t) {
             if (ec) {
                 self->out.clear();
+                self->queued = 0;
                 return;
             }
+            self->queued -= self->out.front().size();
             self->out.pop_front();
             if (!self->out.empty()) {
                 self->write();
@@ -752,9 +777,19 @@ struct HttpConnection : std::enable_shared_from_this<HttpConnection<Stream>> {
 void accept(Server& server) {
     server.acceptor.async_accept([&server](const beast::error_code& ec, tcp::socket socket) {
         if (ec) {
-            if (ec != net::error::operation_aborted && !server.stopping) accept(server);
+            if (ec == net::error::operation_aborted || server.stopping) return;
+            // Out of descriptors or memory the connection waits in the queue;
+            // trying again at once would only spin.
+            if (!server.acceptFailing) log("cannot take a connection now: " + ec.message());
+            server.acceptFailing = true;
+            server.acceptPause.expires_after(kAcceptPause);
+            server.acceptPause.async_wait([&server](const boost::system::error_code& e) {
+                if (!e) accept(server);
+            });
             return;
         }
+        if (server.acceptFailing) log("taking connections again");
+        server.acceptFailing = false;
         boost::system::error_code e;
         // Keys and echoes are small messages: none waits for another.
         socket.set_option(tcp::no_delay(true), e);

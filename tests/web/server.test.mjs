@@ -4,7 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
+import { connect } from 'node:net';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
@@ -25,11 +27,11 @@ function gameDirectory(words) {
   return dir;
 }
 
-// The server on a free port, started in `cwd`; `log` collects its standard
-// error.
-async function startServer(dir, options = [], cwd = undefined) {
-  const child = spawn(SERVER, ['--dir', dir, '--site', PAGE, '--listen', '127.0.0.1:0', ...options],
-    { stdio: ['ignore', 'ignore', 'pipe'], cwd });
+// The server on a free port, started in `cwd` (by `wrapper`, a command
+// that runs it); `log` collects its standard error.
+async function startServer(dir, options = [], cwd = undefined, wrapper = []) {
+  const [program, ...args] = [...wrapper, SERVER, '--dir', dir, '--site', PAGE, '--listen', '127.0.0.1:0', ...options];
+  const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'], cwd });
   const server = { child, log: '' };
   server.url = await new Promise((resolve, reject) => {
     child.stderr.on('data', (d) => {
@@ -299,6 +301,86 @@ test('malformed, oversized and too fast clients and a foreign page are refused w
     await toFirstProbe(player, 'Ann');
     await answer(player, 'DOG');
     await waitForText(player, 'Ann, great! DOG is correct!');
+  } finally {
+    await browser.close();
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A WebSocket client over a bare TCP connection that sends text messages
+// and, past the handshake, reads nothing of what comes back.
+async function deafClient(url) {
+  const { hostname, port } = new URL(url);
+  const socket = connect(Number(port), hostname);
+  socket.on('error', () => {});
+  socket.write(`GET /session HTTP/1.1\r\nHost: ${hostname}:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n`
+    + `Sec-WebSocket-Key: ${randomBytes(16).toString('base64')}\r\nSec-WebSocket-Version: 13\r\n`
+    + `Origin: http://${hostname}:${port}\r\n\r\n`);
+  const handshake = await new Promise((resolve) => socket.once('data', resolve));
+  socket.pause();
+  assert.match(handshake.toString('latin1'), /^HTTP\/1\.1 101 /);
+  return {
+    socket,
+    send(text) {
+      const data = Buffer.from(text);
+      const mask = randomBytes(4);
+      const length = data.length < 126 ? [0x80 | data.length] : [0x80 | 126, data.length >> 8, data.length & 255];
+      socket.write(Buffer.concat([Buffer.from([0x81, ...length]), mask, data.map((b, i) => b ^ mask[i % 4])]));
+    },
+  };
+}
+
+const cpuSeconds = (pid) => {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+};
+
+test('a client that reads nothing is cut off, and its session waits for its page as after a lost connection', async () => {
+  const dir = gameDirectory(['DOG']);
+  const server = await startServer(dir, ['--keys-per-second', '10000', '--key-burst', '100000', '--grace-seconds', '1']);
+  try {
+    // Keys that page through the instructions, fast, from a client that
+    // reads none of the screens they bring.
+    const deaf = await deafClient(server.url);
+    deaf.send('hello');
+    const pages = Array(20).fill(['C53', 'Enter', ...Array(8).fill('C32')]).flat().join('\n');
+    const sending = setInterval(() => deaf.send(`keys\n${pages}`), 20);
+    try {
+      await server.waitForLog(/dropped a client at 127\.0\.0\.1: it reads nothing of what it is sent/, 30000);
+    } finally {
+      clearInterval(sending);
+      deaf.socket.destroy();
+    }
+    assert.doesNotMatch(server.log, /session 1 ended/);
+    await server.waitForLog(/session 1 ended: The connection was lost\./);
+  } finally {
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('out of descriptors the server waits for one to come free instead of spinning, and plays on', async () => {
+  const dir = gameDirectory(['DOG']);
+  const server = await startServer(dir, [], undefined, ['prlimit', '--nofile=64:64']);
+  const browser = await launchBrowser();
+  try {
+    const page = await openPage(browser, server.url);
+    await waitForTitle(page);
+    // Connections that say nothing take every descriptor.
+    const port = Number(new URL(server.url).port);
+    const idle = Array.from({ length: 200 }, () => connect(port, '127.0.0.1').on('error', () => {}));
+    await server.waitForLog(/cannot take a connection now: Too many open files/);
+    const before = cpuSeconds(server.child.pid);
+    await new Promise((r) => setTimeout(r, 2000));
+    const spent = cpuSeconds(server.child.pid) - before;
+    assert.ok(spent < 0.5, `${spent} s of processor time in 2 s`);
+    // The session already there plays on; once they go, a new page plays.
+    await toMenu(page);
+    for (const s of idle) s.destroy();
+    await server.waitForLog(/taking connections again/);
+    const next = await openPage(browser, server.url);
+    await waitForTitle(next);
   } finally {
     await browser.close();
     await server.stop();
