@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Error.h"
 #include "host/FileIo.h"
 #include "remote/RemoteProtocol.h"
 #include "server/ServerRules.h"
@@ -383,15 +384,19 @@ struct Server {
     }
 
     // A password from an address that gave wrong ones is looked at only
-    // after its wait.
+    // after its wait, and after the tries from there that came before it.
     void helloAfterWait(const std::shared_ptr<Client>& client, remote::Hello hello) {
-        const double wait = hello.password.empty() ? 0 : throttle.waitSeconds(client->address, seconds());
+        const double wait = hello.password.empty() ? 0 : throttle.reserve(client->address, seconds());
         if (wait <= 0) return welcome(client, hello);
         client->helloPending = true;
         auto timer = std::make_shared<net::steady_timer>(io, std::chrono::microseconds(static_cast<long>(wait * 1e6)));
         timer->async_wait([this, client, hello, timer](const boost::system::error_code&) {
             client->helloPending = false;
-            if (!client->finished) welcome(client, hello);
+            if (client->finished) {
+                throttle.withdrawn(client->address);
+            } else {
+                welcome(client, hello);
+            }
         });
     }
 
@@ -807,7 +812,12 @@ int runServer(const ServerOptions& options) {
             log("the page's files are not in '" + options.siteDirectory + "' (" + std::strerror(errno) + ")");
             return 1;
         }
-        server.page = markServedPage(readAll(file.get(), 1u << 20));
+        try {
+            server.page = markServedPage(readAll(file.get(), 1u << 20));
+        } catch (const NumberedError& e) {
+            log("the page '" + index + "' cannot be read (" + e.reason + ")");
+            return 1;
+        }
     }
     try {
         if (!options.certFile.empty()) {

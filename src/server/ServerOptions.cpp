@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/Error.h"
 #include "host/FileIo.h"
 
 namespace zeph::server {
@@ -157,7 +158,14 @@ bool readPasswordFile(const std::string& path, std::string& password, std::strin
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    std::string text = readAll(file.get(), 4096);
+    std::string text;
+    try {
+        text = readAll(file.get(), 4096);
+    } catch (const NumberedError& e) {
+        // A directory opens but does not read.
+        error = path + ": " + (e.reason.empty() ? std::string(e.what()) : e.reason);
+        return false;
+    }
     password = text.substr(0, text.find('\n'));
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (password.empty()) {

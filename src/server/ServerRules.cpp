@@ -60,13 +60,37 @@ double PasswordThrottle::waitSeconds(const std::string& address, double now) con
     return std::max(0.0, it->second.until - now);
 }
 
+double PasswordThrottle::delay(int failures) {
+    return std::min(kLongestDelay, kFirstDelay * std::pow(2.0, std::min(failures - 1, 16)));
+}
+
+double PasswordThrottle::reserve(const std::string& address, double now) {
+    const auto it = entries_.find(address);
+    if (it == entries_.end()) return 0;
+    Entry& entry = it->second;
+    if (now - entry.last > kForgetAfter) {
+        entries_.erase(it);
+        return 0;
+    }
+    ++entry.waiting;
+    const double at = std::max(now, entry.until);
+    entry.until = at + delay(entry.failures + entry.waiting);
+    entry.last = std::max(entry.last, at);
+    return at - now;
+}
+
 void PasswordThrottle::failed(const std::string& address, double now) {
     Entry& entry = entries_[address];
     if (entry.failures > 0 && now - entry.last > kForgetAfter) entry = Entry{};
+    if (entry.waiting > 0) --entry.waiting;
     ++entry.failures;
-    const double delay = std::min(kLongestDelay, kFirstDelay * std::pow(2.0, std::min(entry.failures - 1, 16)));
-    entry.until = now + delay;
-    entry.last = now;
+    entry.until = std::max(entry.until, now + delay(entry.failures + entry.waiting));
+    entry.last = std::max(entry.last, now);
+}
+
+void PasswordThrottle::withdrawn(const std::string& address) {
+    const auto it = entries_.find(address);
+    if (it != entries_.end() && it->second.waiting > 0) --it->second.waiting;
 }
 
 void PasswordThrottle::forgetOld(double now) {

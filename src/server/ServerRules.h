@@ -29,8 +29,15 @@ class PasswordThrottle {
 public:
     // Seconds `address` must wait at `now` (seconds on a steady clock).
     double waitSeconds(const std::string& address, double now) const;
+    // Seconds a try from `address` arriving at `now` waits for its turn:
+    // tries that arrive together are looked at one by one, each after the
+    // wait the one before it leaves if wrong. Every try from an address with
+    // wrong ones ends in failed, succeeded or withdrawn.
+    double reserve(const std::string& address, double now);
     void failed(const std::string& address, double now);
     void succeeded(const std::string& address) { entries_.erase(address); }
+    // A try that waited for its turn is not made after all.
+    void withdrawn(const std::string& address);
     // Drops addresses that have stayed away long enough.
     void forgetOld(double now);
     std::size_t size() const { return entries_.size(); }
@@ -42,9 +49,11 @@ public:
 private:
     struct Entry {
         int failures = 0;
+        int waiting = 0;  // tries given a turn, not yet looked at
         double until = 0;
         double last = 0;
     };
+    static double delay(int failures);
     std::map<std::string, Entry, std::less<>> entries_;
 };
 

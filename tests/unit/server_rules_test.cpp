@@ -2,10 +2,12 @@
 // may connect, the password check and its slowing down, the pace of keys,
 // the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "remote/RemoteProtocol.h"
 #include "server/Server.h"
 #include "server/ServerOptions.h"
@@ -122,6 +124,45 @@ TEST(ServerPassword, WrongOnesSlowThatAddressDownAlone) {
     throttle.failed("10.0.0.3", now);
     throttle.forgetOld(now + server::PasswordThrottle::kForgetAfter + 1);
     EXPECT_EQ(throttle.size(), 0U);
+}
+
+// Tries that arrive together from one address are looked at one after
+// another, each after the wait the one before it would leave when wrong.
+TEST(ServerPassword, TriesWaitingAtOnceTakeTheirTurnsOneByOne) {
+    server::PasswordThrottle throttle;
+    EXPECT_EQ(throttle.reserve("10.0.0.1", 100), 0);  // no wrong one yet: at once
+    throttle.failed("10.0.0.1", 100);
+    const double expected[] = {0.25, 1.25, 3.25, 7.25};
+    for (double wait : expected) EXPECT_DOUBLE_EQ(throttle.reserve("10.0.0.1", 100.25), wait);
+    EXPECT_EQ(throttle.reserve("10.0.0.2", 100.25), 0);
+    // The first turn is wrong too: the rest keep theirs and the next new one
+    // waits behind them all.
+    throttle.failed("10.0.0.1", 100.5);
+    EXPECT_DOUBLE_EQ(throttle.reserve("10.0.0.1", 100.5), 15);
+    // A try whose page went away before its turn gives its place back.
+    server::PasswordThrottle other;
+    other.failed("10.0.0.3", 0);
+    EXPECT_DOUBLE_EQ(other.reserve("10.0.0.3", 0), 0.5);
+    other.withdrawn("10.0.0.3");
+    EXPECT_EQ(other.reserve("10.0.0.3", 10), 0);
+    other.failed("10.0.0.3", 10);
+    EXPECT_DOUBLE_EQ(other.reserve("10.0.0.3", 10), 1);
+}
+
+TEST(ServerPassword, FileGivesItsFirstLineOrSaysWhyNot) {
+    testing::TempDir temp;
+    testing::writeFileBytes("crlf", "blue kites\r\nsecond line\n");
+    testing::writeFileBytes("empty", "\nblue kites\n");
+    ASSERT_EQ(::mkdir("folder", 0700), 0);
+    std::string password;
+    std::string error;
+    ASSERT_TRUE(server::readPasswordFile("crlf", password, error)) << error;
+    EXPECT_EQ(password, "blue kites");
+    for (const char* bad : {"empty", "folder", "missing"}) {
+        error.clear();
+        EXPECT_FALSE(server::readPasswordFile(bad, password, error)) << bad;
+        EXPECT_TRUE(error.starts_with(std::string(bad) + ": ")) << error;
+    }
 }
 
 TEST(ServerKeys, TheBucketAllowsABurstThenThePace) {

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import {
@@ -215,6 +215,44 @@ test('the room password: a wrong one is asked again, slowed down, and never logg
   }
 });
 
+test('wrong passwords sent together from one address are looked at one after another, each after its wait', async () => {
+  const dir = gameDirectory(['DOG']);
+  writeFileSync(join(dir, 'password'), 'open sesame\n');
+  const server = await startServer(dir, ['--password-file', join(dir, 'password')]);
+  const browser = await launchBrowser();
+  try {
+    const page = await openPage(browser, server.url);
+    await page.waitForSelector('#password-form', { state: 'visible' });
+    // One wrong password, then three more on connections of their own at
+    // once: the answers come half a second, then one and two more apart.
+    const answered = await page.evaluate(() => new Promise((resolve) => {
+      const times = [];
+      const start = performance.now();
+      const tryOne = (then) => {
+        const ws = new WebSocket(`ws://${location.host}/session`);
+        ws.onopen = () => ws.send('hello\npassword=guess');
+        ws.onmessage = (e) => {
+          if (JSON.parse(e.data).t !== 'password') return;
+          times.push(performance.now() - start);
+          ws.close();
+          then();
+        };
+      };
+      tryOne(() => {
+        for (let i = 0; i < 3; ++i) tryOne(() => { if (times.length === 4) resolve(times); });
+      });
+    }));
+    const [, ...together] = answered;
+    assert.ok(together[0] >= 400 && together[1] - together[0] >= 900 && together[2] - together[1] >= 1900,
+      `answered at ${answered.map(Math.round).join(', ')} ms`);
+    assert.equal((server.log.match(/a wrong password from 127\.0\.0\.1/g) || []).length, 4);
+  } finally {
+    await browser.close();
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('malformed, oversized and too fast clients and a foreign page are refused while a game plays on', async () => {
   const dir = gameDirectory(['DOG']);
   const server = await startServer(dir, ['--keys-per-second', '20', '--key-burst', '50']);
@@ -356,5 +394,25 @@ test('with --cert and --key the page and its session go over https and wss', asy
     await browser.close();
     await server.stop();
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a password file or a page that opens but cannot be read stops the start with status 1 and the reason', () => {
+  const dir = gameDirectory(['DOG']);
+  const site = mkdtempSync(join(tmpdir(), 'zeph-site-'));
+  mkdirSync(join(site, 'index.html'));
+  try {
+    for (const [what, options, reason] of [
+      ['a directory as the password file', ['--site', PAGE, '--password-file', dir], /: Is a directory/],
+      ['a directory as the teacher password file', ['--site', PAGE, '--teacher-password-file', dir], /: Is a directory/],
+      ['a directory as the page', ['--site', site], /index\.html' cannot be read \(Is a directory\)/],
+    ]) {
+      const run = spawnSync(SERVER, ['--dir', dir, '--listen', '127.0.0.1:0', ...options], { encoding: 'utf8', timeout: 10000 });
+      assert.equal(run.status, 1, `${what}: status ${run.status} (${run.signal}):\n${run.stderr}`);
+      assert.match(run.stderr, reason, what);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+    rmSync(site, { recursive: true, force: true });
   }
 });
