@@ -182,6 +182,8 @@ try {
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.goto(servers[0].url);
+  // The screen takes the keyboard as the title comes up.
+  await waitForTitle(page);
   await toMenu(page);
   for (let round = 0; round < 4; ++round) {
     for (let i = 0; i < 10; ++i) {
