@@ -16,6 +16,7 @@
 //                  and had it, the first present began and ended (the
 //                  title), and the frame that shows it was drawn
 // Usage: node bench/web_bench.mjs [site dir ...] [loads] [--json FILE]
+//   [--network RTT/KBIT] [--no-service-worker]
 //   (default build-web/site, 10 loads). Several sites (say a build before a
 //   change and one after it) are measured in one run, their loads taking
 //   turns; each has its own server and its own bare page. --json writes
@@ -23,6 +24,9 @@
 //   emulated link (round trip RTT ms, KBIT kbit/s each way), say 40/20000;
 //   the service worker's own fetches are not slowed, so warm loads it
 //   serves pay no round trip where the bare page's still do.
+//   --no-service-worker loads the page as plain http would (no service
+//   worker registers): warm loads come from the browser's cache, as the
+//   bare page's do.
 import { cpSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -31,9 +35,11 @@ const args = process.argv.slice(2);
 let jsonFile = null;
 let loads = 10;
 let network = null;
+let serviceWorkers = 'allow';
 const sites = [];
 for (let i = 0; i < args.length; ++i) {
   if (args[i] === '--json') jsonFile = args[++i];
+  else if (args[i] === '--no-service-worker') serviceWorkers = 'block';
   else if (args[i] === '--network') {
     const [rtt, kbit] = args[++i].split('/').map(Number);
     if (!(rtt >= 0) || !(kbit > 0)) throw new Error('--network takes RTT_MS/KBIT, say 40/20000');
@@ -46,7 +52,7 @@ if (!sites.length) sites.push(resolve('build-web/site'));
 process.env.ZEPH_SITE ||= sites[0];
 const { launchBrowser, serveSite, toMenu, waitForMenu, waitForTitle } = await import('../tests/web/support.mjs');
 
-const results = { loads, network, loadAverage: { start: loadavg() }, sites: [] };
+const results = { loads, network, serviceWorkers, loadAverage: { start: loadavg() }, sites: [] };
 const sizes = (site) => {
   const names = readdirSync(site).filter((name) => !/\.(gz|br)$/.test(name));
   let total = 0;
@@ -126,7 +132,7 @@ try {
     // Side by side: the order changes from round to round.
     for (let k = 0; k < kinds.length; ++k) {
       const kind = kinds[(i + k) % kinds.length];
-      const context = await browser.newContext();
+      const context = await browser.newContext({ serviceWorkers });
       const page = await context.newPage();
       if (network) {
         const cdp = await context.newCDPSession(page);
@@ -144,6 +150,7 @@ try {
     }
   }
 
+  if (serviceWorkers === 'block') console.log('no service worker');
   if (network) console.log(`emulated link: ${network.latency} ms round trip, ${(network.downloadThroughput * 8) / 1000} kbit/s`);
   for (const [i, entry] of results.sites.entries()) {
     const label = sites.length > 1 ? `[${i + 1}] ` : '';
@@ -175,6 +182,8 @@ try {
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.goto(servers[0].url);
+  // The screen takes the keyboard as the title comes up.
+  await waitForTitle(page);
   await toMenu(page);
   for (let round = 0; round < 4; ++round) {
     for (let i = 0; i < 10; ++i) {
