@@ -54,8 +54,10 @@
 
     const send = (text) => { if (socket && socket.readyState === WebSocket.OPEN) socket.send(text); };
 
+    // Keys stay queued until a session takes them: a socket that is closing
+    // would drop them without a word.
     const sendKeys = () => {
-      if (!welcomed) return;
+      if (!welcomed || !socket || socket.readyState !== WebSocket.OPEN) return;
       while (waiting.length) send(`keys\n${waiting.splice(0, MAX_KEYS).map(keyLine).join('\n')}`);
     };
 

@@ -157,7 +157,7 @@ test('two pages each play a game to the end on the one game directory; the table
   }
 });
 
-test('a dropped connection comes back to its game; dropped for good the session ends with its word used', async () => {
+test('a dropped connection comes back to its game, with the keys typed as it closed; dropped for good the session ends with its word used', async () => {
   const dir = gameDirectory(['DOG']);
   const server = await startServer(dir, ['--grace-seconds', '1']);
   const browser = await launchBrowser();
@@ -167,10 +167,16 @@ test('a dropped connection comes back to its game; dropped for good the session 
     await toMenu(page);
     await toFirstProbe(page, 'Ann');
     const token = await page.evaluate(() => window.zephorandum.transport.session);
-    await page.evaluate(() => window.zephorandum.transport.dropConnection());
+    // Keys typed while the connection closes wait for the session to return.
+    await page.evaluate(() => {
+      const { transport } = window.zephorandum;
+      transport.dropConnection();
+      // As the keyboard sends them: the game's Caps Lock makes them capitals.
+      for (const c of 'cat') transport.key({ name: 'Char', code: c.charCodeAt(0) });
+    });
     await page.waitForFunction(() => window.zephorandum.transport.connected);
     assert.equal(await page.evaluate(() => window.zephorandum.transport.session), token);
-    await answer(page, 'CAT');
+    await answer(page, '');
     await waitForRow(page, 5, 'CAT');
     assert.match(server.log, /session 1 started/);
     assert.doesNotMatch(server.log, /session 2 started/);
