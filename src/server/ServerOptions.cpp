@@ -163,7 +163,7 @@ bool readPasswordFile(const std::string& path, std::string& password, std::strin
         text = readAll(file.get(), 4096);
     } catch (const NumberedError& e) {
         // A directory opens but does not read.
-        error = path + ": " + (e.reason.empty() ? std::string(e.what()) : e.reason);
+        error = path + ": " + e.reason;
         return false;
     }
     password = text.substr(0, text.find('\n'));
